@@ -186,7 +186,9 @@ Analysis analyze(const git::Git& git, RepoCache& cache, const Candidate& candida
   });
   a.has_remote = info.has_remote;
 
-  if (info.default_branch &&
+  // A ref name is outside data: one that begins with "-" would be read as an
+  // option, so it is never asked about and the worktree stays unmerged.
+  if (info.default_branch && !info.default_branch->starts_with('-') &&
       git.run_with_input(dir, {"merge-base", "--is-ancestor", "HEAD", *info.default_branch}).success)
     a.merged_into = info.default_branch;
 

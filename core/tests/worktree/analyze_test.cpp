@@ -266,5 +266,20 @@ TEST_F(GitAnalysis, RepositoryFactsAskedOncePerRepository) {
   EXPECT_EQ(first, 6u);
 }
 
+TEST_F(GitAnalysis, DashedDefaultBranchIsNeverAnOperand) {
+  const auto repo = g_.repo_with_commit("repo");
+  g_.git(repo, {"update-ref", "refs/remotes/-x/main", "HEAD"});
+  g_.git(repo, {"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/-x/main"});
+  EXPECT_EQ(analyze::default_branch(*git_, repo), "-x/main");
+  const auto wt = g_.add_worktree(repo, "wt", "feat");
+  age(wt);
+  const auto before = git_->calls();
+  const Analysis a = run(wt);
+  // log, status, symbolic-ref, remote: no merge-base with "-x/main".
+  EXPECT_EQ(git_->calls() - before, 4u);
+  EXPECT_FALSE(a.merged_into);
+  EXPECT_EQ(classify::classify(a, 30).second, "no remote and not merged");
+}
+
 }  // namespace
 }  // namespace sorvane::worktree
