@@ -27,7 +27,7 @@ struct ScanOptions {
   // When the options were made; idle days are counted to this moment.
   std::chrono::system_clock::time_point now{};
   std::chrono::nanoseconds git_timeout = std::chrono::seconds(120);
-  std::optional<unsigned> git_threads;  // absent: the runner's default
+  std::optional<std::size_t> git_threads;  // absent: the runner's default
   std::uint32_t max_depth = 8;
   std::uint64_t dormant_after_days = 30;
   bool use_gh = false;
