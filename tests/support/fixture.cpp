@@ -91,6 +91,26 @@ void TempDir::set_mtime(std::string_view rel, std::int64_t secs) const {
   must(::utimensat(AT_FDCWD, p.c_str(), ts, AT_SYMLINK_NOFOLLOW) == 0, "utimensat " + p);
 }
 
+ModeBitsEnforced::ModeBitsEnforced() {
+  if (::geteuid() != 0) {
+    ok_ = true;
+    return;
+  }
+  // glibc applies these to every thread of the process, pool workers included.
+  if (::setegid(65534) != 0) return;
+  if (::seteuid(65534) != 0) {
+    (void)::setegid(0);
+    return;
+  }
+  ok_ = dropped_ = true;
+}
+
+ModeBitsEnforced::~ModeBitsEnforced() {
+  if (!dropped_) return;
+  (void)::seteuid(0);
+  (void)::setegid(0);
+}
+
 std::string find_program(std::string_view name) {
   const char* path = std::getenv("PATH");
   std::stringstream ss(path ? path : "/usr/bin:/bin");

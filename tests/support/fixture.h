@@ -39,6 +39,24 @@ class TempDir {
   std::string root_;
 };
 
+// While it lives, mode bits deny this process access as they would a user:
+// a root process drops its effective ids to nobody (65534) for the whole
+// process and takes them back on destruction. Files the test reads must be
+// reachable by others (TempDir's own root is 0700: open it up first).
+class ModeBitsEnforced {
+ public:
+  ModeBitsEnforced();
+  ~ModeBitsEnforced();
+  ModeBitsEnforced(const ModeBitsEnforced&) = delete;
+  ModeBitsEnforced& operator=(const ModeBitsEnforced&) = delete;
+  // False when a root process could not drop its ids (then skip the test).
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+  bool dropped_ = false;
+};
+
 // Absolute path of a program on the real PATH ("" when missing), for tests
 // that place real tools (git, sh) beside fake ones on an isolated PATH.
 std::string find_program(std::string_view name);
