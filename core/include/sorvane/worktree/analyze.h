@@ -3,9 +3,18 @@
 // (PreGit), then what git says (Analysis). Nothing here fails: a fact that
 // cannot be learned stays unknown, and the verdict treats unknown as unsafe.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "sorvane/paths.h"
+#include "sorvane/worktree/discover.h"
 
 namespace sorvane::worktree {
 
@@ -32,4 +41,40 @@ struct Analysis {
   bool locked = false;
 };
 
+// Facts shared by all worktrees of one repository.
+struct RepoInfo {
+  std::optional<std::string> default_branch;
+  bool has_remote = false;
+};
+
+// One scan's (or one re-check's) RepoInfo per repository, each computed at
+// most once. The map lock is held only to find a cell; a cell's first
+// computation blocks only the threads that need the same repository.
+class RepoCache {
+ public:
+  const RepoInfo& get(const std::string& key, const std::function<RepoInfo()>& compute);
+
+ private:
+  struct Cell {
+    std::once_flag once;
+    RepoInfo info;
+  };
+  std::mutex mu_;
+  std::map<std::string, std::shared_ptr<Cell>, PathLess> cells_;
+};
+
+namespace analyze {
+
+// Never fails: a gitdir that is not a folder gives a PreGit that is not present.
+PreGit read_pre_git(const Candidate& candidate);
+
+// Newest modification time of the gitdir's index, logs/HEAD and HEAD, in
+// seconds with the fraction kept; 0 when none can be read.
+double git_stamp_secs(const std::string& gitdir);
+
+// Whole idle days (rounded down, negative for future activity, saturating)
+// and the activity time itself; none when `secs` is not above 0.
+std::optional<std::pair<std::int64_t, double>> idle(std::chrono::system_clock::time_point now, double secs);
+
+}  // namespace analyze
 }  // namespace sorvane::worktree

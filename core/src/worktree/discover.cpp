@@ -1,0 +1,228 @@
+#include "sorvane/worktree/discover.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "sorvane/artifacts.h"
+#include "sorvane/utf8.h"
+#include "worktree/text.h"
+
+namespace sorvane::worktree {
+namespace {
+
+std::optional<std::string> canonical(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return std::nullopt;
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists_no_follow(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool below_any(std::string_view path, const std::vector<std::string>& dirs) {
+  return std::any_of(dirs.begin(), dirs.end(), [&](const std::string& d) { return at_or_below(path, d); });
+}
+
+bool is_skip_name(std::string_view name) {
+  const auto& names = walk::default_skip_names();
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// What the visitor collects; one mutex, never held while reading the disk.
+struct Collected {
+  std::mutex mu;
+  std::vector<std::string> artifact_dirs;
+  std::vector<std::string> frontier;
+  std::map<std::string, std::string, PathLess> linked;  // worktree folder -> gitdir
+  PathSet repos;
+  PathSet checkouts;
+};
+
+void visit(Collected& c, const std::vector<std::string>& skip_paths, std::uint32_t limit, const std::string& dir,
+           std::uint32_t depth, const std::vector<Entry>& entries) {
+  std::vector<std::string> found;
+  for (const auto& e : entries)
+    if (e.kind == EntryKind::Dir && artifacts::is_artifact_dir(e.name)) found.push_back(join_path(dir, e.name));
+  if (!found.empty()) {
+    std::lock_guard lock(c.mu);
+    c.artifact_dirs.insert(c.artifact_dirs.end(), found.begin(), found.end());
+  }
+  if (depth >= limit) {
+    found.clear();
+    for (const auto& e : entries)
+      if (e.kind == EntryKind::Dir && !is_skip_name(e.name)) found.push_back(join_path(dir, e.name));
+    if (!found.empty()) {
+      std::lock_guard lock(c.mu);
+      c.frontier.insert(c.frontier.end(), found.begin(), found.end());
+    }
+  }
+  const auto git = std::find_if(entries.begin(), entries.end(), [](const Entry& e) { return e.name == ".git"; });
+  if (git == entries.end()) return;
+  {
+    std::lock_guard lock(c.mu);
+    c.checkouts.insert(dir);
+  }
+  if (git->kind == EntryKind::Dir) {
+    std::lock_guard lock(c.mu);
+    c.repos.insert(dir);
+  } else if (git->kind == EntryKind::File) {
+    auto pointer = discover::read_gitdir_pointer(join_path(dir, ".git"));
+    if (pointer && !below_any(*pointer, skip_paths) && discover::is_linked_worktree_gitdir(*pointer)) {
+      std::lock_guard lock(c.mu);
+      c.linked[dir] = std::move(*pointer);
+    }
+  }
+}
+
+void read_records(const std::string& repo, const std::vector<std::string>& skip_paths, Collected& c,
+                  std::vector<StaleMetadata>& stale) {
+  const std::string admin = join_path(join_path(repo, ".git"), "worktrees");
+  auto listed = walk::read_entries(admin);
+  if (!listed) return;
+  std::vector<std::string> names;
+  for (auto& e : *listed) names.push_back(std::move(e.name));
+  std::sort(names.begin(), names.end());
+  for (const auto& n : names) {
+    const std::string rec = join_path(admin, n);
+    const auto text = detail::read_text(join_path(rec, "gitdir"));
+    if (!text) continue;
+    const std::string target = discover::absolutize(rec, detail::trim_white(*text));
+    const std::string wt = path_components(target).size() > 1 ? parent_path(target) : std::string();
+    if (below_any(wt, skip_paths)) continue;
+    if (is_folder(wt)) {
+      const auto pointer = discover::read_gitdir_pointer(join_path(wt, ".git"));
+      // A folder that now belongs to another record or repository is not ours.
+      if (!pointer || !discover::same_path(*pointer, rec)) continue;
+      c.linked.try_emplace(canonical(wt).value_or(wt), rec);
+    } else if (!exists_no_follow(join_path(rec, "locked"))) {
+      stale.push_back(StaleMetadata{repo, lossy_utf8(n), wt,
+                                    Cleanup::run({"git", "-C", lossy_path(repo), "worktree", "prune"})});
+    }
+  }
+}
+
+}  // namespace
+
+ScanOptions ScanOptions::make(std::vector<std::string> roots) {
+  ScanOptions o;
+  o.roots = std::move(roots);
+  o.now = std::chrono::system_clock::now();
+  return o;
+}
+
+ResolvedRoots resolve_roots(const std::vector<std::string>& roots) {
+  ResolvedRoots r;
+  for (const auto& root : roots) {
+    const auto real = canonical(root);
+    if (!real || !is_folder(*real)) {
+      r.missing.push_back(root);
+      continue;
+    }
+    const bool seen = std::any_of(r.resolved.begin(), r.resolved.end(),
+                                  [&](const std::string& p) { return paths_equal(p, *real); });
+    if (!seen) r.resolved.push_back(*real);
+  }
+  for (std::size_t i = 0; i < r.resolved.size(); ++i) {
+    bool nested = false;
+    for (std::size_t j = 0; j < r.resolved.size() && !nested; ++j)
+      nested = j != i && at_or_below(r.resolved[i], r.resolved[j]);
+    if (!nested) r.top.push_back(r.resolved[i]);
+  }
+  return r;
+}
+
+namespace discover {
+
+Discovery discover(const std::vector<std::string>& roots, std::uint32_t max_depth, const Progress& progress) {
+  WalkOptions options = WalkOptions::defaults();
+  options.max_depth = max_depth;
+  const std::vector<std::string>& skip_paths = options.skip_paths;
+
+  Collected c;
+  Discovery d;
+  d.stats = walk::walk(roots, options, progress,
+                       [&](const std::string& dir, std::uint32_t depth, const std::vector<Entry>& entries) {
+                         visit(c, skip_paths, max_depth, dir, depth, entries);
+                       });
+  std::sort(c.artifact_dirs.begin(), c.artifact_dirs.end(), PathLess{});
+  for (const auto& repo : c.repos) read_records(repo, skip_paths, c, d.stale);
+  for (auto& [path, gitdir] : c.linked) {
+    if (below_any(path, skip_paths) || below_any(gitdir, skip_paths)) continue;
+    d.candidates.push_back(Candidate{path, gitdir});
+  }
+  d.artifact_dirs = std::move(c.artifact_dirs);
+  d.frontier = std::move(c.frontier);
+  d.repos = std::move(c.repos);
+  d.checkouts = std::move(c.checkouts);
+  return d;
+}
+
+std::optional<std::string> read_gitdir_pointer(const std::string& dot_git_file) {
+  const auto bytes = detail::read_file(dot_git_file);
+  if (!bytes || bytes->empty()) return std::nullopt;
+  const std::string text = lossy_utf8(*bytes);
+  std::string_view line(text);
+  if (const auto nl = line.find('\n'); nl != std::string_view::npos) {
+    line = line.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  }
+  line = detail::trim_white(line);
+  constexpr std::string_view kPrefix = "gitdir:";
+  if (line.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+  const std::string_view rest = detail::trim_white(line.substr(kPrefix.size()));
+  if (path_components(dot_git_file).size() < 2) return std::nullopt;
+  return absolutize(parent_path(dot_git_file), rest);
+}
+
+std::string absolutize(std::string_view base, std::string_view path) {
+  const bool absolute = !path.empty() && path[0] == '/';
+  const std::string joined = absolute ? std::string(path) : join_path(base, path);
+  const auto parts = path_components(joined);
+  const bool rooted = !parts.empty() && parts[0] == "/";
+  std::vector<std::string_view> out;
+  for (std::size_t i = rooted ? 1 : 0; i < parts.size(); ++i) {
+    const auto part = parts[i];
+    if (part == "..") {
+      // A ".." that has nothing left to remove stays, at the root too.
+      if (!out.empty() && out.back() != "..")
+        out.pop_back();
+      else
+        out.push_back(part);
+    } else {
+      out.push_back(part);
+    }
+  }
+  std::string result = rooted ? "/" : "";
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (i > 0) result += '/';
+    result += out[i];
+  }
+  return result;
+}
+
+bool is_linked_worktree_gitdir(std::string_view gitdir) {
+  const auto parts = path_components(gitdir);
+  return parts.size() >= 2 && parts[parts.size() - 2] == "worktrees";
+}
+
+bool same_path(const std::string& a, const std::string& b) {
+  if (paths_equal(a, b)) return true;
+  const auto ca = canonical(a), cb = canonical(b);
+  return ca && cb && paths_equal(*ca, *cb);
+}
+
+}  // namespace discover
+}  // namespace sorvane::worktree
