@@ -17,6 +17,7 @@
 #include "clean/fs_meta.h"
 #include "sorvane/os_error.h"
 #include "sorvane/paths.h"
+#include "sorvane/size.h"
 #include "sorvane/utf8.h"
 
 namespace sorvane::clean::recheck {
@@ -232,47 +233,14 @@ Result<std::uint64_t, std::string> walk_checked(std::string_view path, NestedGit
 }
 
 std::optional<Measured> measure_dir(std::string_view path) {
-  auto top = lstat_path(path);
-  if (!top) return std::nullopt;
+  const std::string p(path);
+  if (!lstat_path(p)) return std::nullopt;
+  auto sizer = Sizer::create(p);
+  if (!sizer) return std::nullopt;
+  const auto whole = [](const Child&, std::uint32_t) { return Split::Whole; };
   Measured m;
-  m.bytes = allocated_bytes(*top);
-  if (!S_ISDIR(top->st_mode)) return m;
-  const dev_t dev = top->st_dev;
-  std::set<std::pair<dev_t, ino_t>> links;
-  std::vector<std::string> stack{std::string(path)};
-  while (!stack.empty()) {
-    const std::string cur = std::move(stack.back());
-    stack.pop_back();
-    const int fd = ::open(cur.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (!dir) {
-      if (fd >= 0) ::close(fd);
-      m.partial = true;
-      continue;
-    }
-    for (;;) {
-      errno = 0;
-      const dirent* ent = ::readdir(dir);
-      if (!ent) {
-        if (errno != 0) m.partial = true;
-        break;
-      }
-      const std::string_view name(ent->d_name);
-      if (name == "." || name == "..") continue;
-      struct stat st {};
-      if (::fstatat(::dirfd(dir), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        m.partial = true;
-        continue;
-      }
-      if (!S_ISDIR(st.st_mode) && st.st_nlink >= 2 && !links.emplace(st.st_dev, st.st_ino).second) {
-        continue;
-      }
-      m.bytes += allocated_bytes(st);
-      // Another file system inside was not part of what the command cleaned.
-      if (S_ISDIR(st.st_mode) && st.st_dev == dev) stack.push_back(join_path(cur, name));
-    }
-    ::closedir(dir);
-  }
+  m.bytes = sizer->measure_split(p, whole).total;
+  m.partial = sizer->errors() > 0;
   return m;
 }
 
