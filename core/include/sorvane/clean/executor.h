@@ -21,7 +21,7 @@
 #include "sorvane/error.h"
 #include "sorvane/result.h"
 
-namespace sorvane {
+namespace sorvane::git {
 class Git;
 }
 
@@ -50,6 +50,9 @@ struct Executor {
   std::vector<std::pair<std::string, std::string>> git_env;
   std::optional<std::string> path_var;
   std::optional<recheck::GhClient> gh;
+  // How a project is classified again before its artifacts go; without one
+  // project-artifact items are skipped.
+  std::optional<recheck::ProjectStatusFn> project_status;
   std::chrono::milliseconds command_timeout = std::chrono::seconds(900);
   std::chrono::milliseconds git_timeout = std::chrono::seconds(600);
   const Trasher* trasher;
@@ -73,7 +76,7 @@ struct Executor {
 
   // Removes a linked worktree through git after rescuing its ignored
   // non-artifact entries to the Trash; never forces, never touches the branch.
-  RemoveOutcome remove_worktree(Git* git, std::string_view main_repo, std::string_view worktree,
+  RemoveOutcome remove_worktree(sorvane::git::Git* git, std::string_view main_repo, std::string_view worktree,
                                 bool permanent) const;
 
   // Runs a tool's own cleanup command found at `program`.

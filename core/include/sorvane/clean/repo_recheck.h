@@ -15,7 +15,7 @@
 #include "sorvane/model.h"
 #include "sorvane/result.h"
 
-namespace sorvane {
+namespace sorvane::git {
 class Git;
 }
 
@@ -41,15 +41,24 @@ struct GhVerdict {
 // The GitHub client as the re-check uses it: takes the git runner, the
 // worktree folder and its branch ("" when none). The client that runs `gh`
 // plugs in here.
-using GhClient = std::function<GhVerdict(Git& git, const std::string& worktree, const std::string& branch)>;
+using GhClient = std::function<GhVerdict(const sorvane::git::Git& git, const std::string& worktree, const std::string& branch)>;
+
+// A project's status and reason as the scan would classify it now, from the
+// git runner, the project folder, the current time (seconds, nanoseconds)
+// and the dormant days; or an error text. The project scan's classifier
+// plugs in here.
+using ProjectStatusFn = std::function<Result<std::pair<Status, std::string>, std::string>(
+    const sorvane::git::Git& git, const std::string& project, std::int64_t now_secs, std::uint32_t now_nanos,
+    std::uint64_t dormant_days)>;
 
 // The values every re-check of one item shares.
 struct RecheckContext {
   std::string home;
-  Git* git = nullptr;  // absent when git could not be run
+  sorvane::git::Git* git = nullptr;  // absent when git could not be run
   std::uint64_t dormant_days = 30;
   std::optional<std::string> path_var;
   const GhClient* gh = nullptr;
+  const ProjectStatusFn* project_status = nullptr;
   std::int64_t now_secs = 0;  // read once when the item's re-check begins
   std::uint32_t now_nanos = 0;
 };
