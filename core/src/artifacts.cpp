@@ -1,6 +1,10 @@
 #include "sorvane/artifacts.h"
 
 #include <array>
+#include <optional>
+#include <set>
+
+#include "sorvane/paths.h"
 
 namespace sorvane::artifacts {
 
@@ -12,6 +16,54 @@ bool is_artifact_dir(std::string_view name) {
   for (const auto n : kNames)
     if (n == name) return true;
   return false;
+}
+
+namespace {
+
+// `path` relative to `dir` when it lies strictly below it.
+std::optional<std::string> relative_below(std::string_view path, std::string_view dir) {
+  if (!at_or_below(path, dir)) return std::nullopt;
+  const auto prefix = path_components(dir).size();
+  const auto parts = path_components(path);
+  std::string rel;
+  for (std::size_t i = prefix; i < parts.size(); ++i) {
+    if (!rel.empty()) rel += '/';
+    rel.append(parts[i]);
+  }
+  // The folder itself is no path inside it.
+  if (rel.empty()) return std::nullopt;
+  return rel;
+}
+
+}  // namespace
+
+std::vector<std::string> ignored_subset(const git::Git& git, const std::string& dir,
+                                        const std::vector<std::string>& paths) {
+  if (paths.empty()) return {};
+  std::vector<std::string> rels;
+  std::string input;
+  for (const auto& p : paths) {
+    auto rel = relative_below(p, dir);
+    if (!rel) continue;
+    input += *rel;
+    input += '\0';
+    rels.push_back(std::move(*rel));
+  }
+  const auto out = git.run_with_input(dir, {"check-ignore", "-z", "--stdin"}, input);
+  // Exit status 1 only means nothing matched; the output alone tells.
+  std::set<std::string, std::less<>> ignored;
+  std::string_view rest(out.stdout);
+  while (!rest.empty()) {
+    const auto nul = rest.find('\0');
+    const auto piece = rest.substr(0, nul);
+    if (!piece.empty()) ignored.emplace(piece);
+    if (nul == std::string_view::npos) break;
+    rest.remove_prefix(nul + 1);
+  }
+  std::vector<std::string> result;
+  for (const auto& rel : rels)
+    if (ignored.count(rel) != 0) result.push_back(join_path(dir, rel));
+  return result;
 }
 
 }  // namespace sorvane::artifacts

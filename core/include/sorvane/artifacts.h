@@ -6,9 +6,18 @@
 #include <string_view>
 #include <vector>
 
+#include "sorvane/git.h"
+
 namespace sorvane::artifacts {
 
 // One of the 18 artifact folder names (raw bytes, case-sensitive, whole name).
 bool is_artifact_dir(std::string_view name);
+
+// Those of `paths` (in their order) that lie below `dir` and that git ignores
+// there, asked in one `git check-ignore` with the paths on standard input,
+// so no name is ever taken for an option. Paths outside `dir` are neither
+// asked about nor returned. When git fails or times out nothing is ignored.
+std::vector<std::string> ignored_subset(const git::Git& git, const std::string& dir,
+                                        const std::vector<std::string>& paths);
 
 }  // namespace sorvane::artifacts

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "sorvane/parse_int.h"
+#include "sorvane/utf8.h"
 #include "worktree/text.h"
 
 namespace sorvane::worktree {
@@ -30,6 +31,20 @@ std::string branch_of_head(const std::string& gitdir) {
   else if (ref.substr(0, kRefs.size()) == kRefs)
     ref.remove_prefix(kRefs.size());
   return std::string(ref);
+}
+
+// An unsigned decimal as git prints it: an optional "+", digits only.
+std::optional<std::uint64_t> parse_count(std::string_view text) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  return parse_u64(text);
+}
+
+std::optional<std::string> canonical(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return std::nullopt;
+  std::string out(real);
+  std::free(real);
+  return out;
 }
 
 }  // namespace
@@ -97,6 +112,90 @@ std::optional<std::pair<std::int64_t, double>> idle(std::chrono::system_clock::t
     whole = static_cast<std::int64_t>(days);
   }
   return std::make_pair(whole, secs);
+}
+
+double activity_secs(const git::Git& git, const std::string& dir, double stamp) {
+  const auto out = git.run_with_input(dir, {"log", "-1", "--format=%ct"});
+  if (!out.success) return stamp;
+  const auto commit = parse_count(out.text());
+  if (!commit) return stamp;
+  const auto secs = static_cast<double>(*commit);
+  return secs > stamp ? secs : stamp;
+}
+
+std::optional<std::string> default_branch(const git::Git& git, const std::string& dir) {
+  const auto head = git.run_with_input(dir, {"symbolic-ref", "--quiet", "refs/remotes/origin/HEAD"});
+  if (head.success) {
+    std::string text = head.text();
+    if (!text.empty()) {
+      constexpr std::string_view kPrefix = "refs/remotes/";
+      if (const auto at = text.find(kPrefix); at != std::string::npos) text.erase(at, kPrefix.size());
+      return text;
+    }
+  }
+  for (const char* name : {"main", "master", "origin/main", "origin/master"})
+    if (git.run_with_input(dir, {"rev-parse", "--verify", "--quiet", name}).success) return std::string(name);
+  return std::nullopt;
+}
+
+Analysis analyze(const git::Git& git, RepoCache& cache, const Candidate& candidate, const PreGit& pre,
+                 std::chrono::system_clock::time_point now) {
+  const std::string& dir = candidate.path;
+  Analysis a;
+  if (const auto since = idle(now, activity_secs(git, dir, pre.stamp))) {
+    a.idle_days = since->first;
+    a.last_activity = since->second;
+  }
+
+  const auto status = git.run_with_input(
+      dir, {"status", "--porcelain", "--untracked-files=normal", "--ignore-submodules=none"});
+  a.status_ok = status.success;
+  // Counted from whatever came out, also when status failed.
+  const std::string text = lossy_utf8(status.stdout);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    auto end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) {
+      if (line.substr(0, 2) == "??")
+        ++a.untracked;
+      else
+        ++a.changed;
+    }
+    pos = end + 1;
+  }
+
+  if (pre.branch && *pre.branch == ".invalid") {
+    // Newer git writes this placeholder into HEAD and keeps the real ref elsewhere.
+    const auto ref = git.run_with_input(dir, {"symbolic-ref", "--quiet", "--short", "HEAD"});
+    a.branch = ref.success ? ref.text() : "(detached)";
+  } else {
+    a.branch = pre.branch;
+  }
+
+  const std::string key_source = pre.common_dir.value_or(candidate.gitdir);
+  const std::string key = canonical(key_source).value_or(key_source);
+  const RepoInfo& info = cache.get(key, [&] {
+    RepoInfo r;
+    r.default_branch = default_branch(git, dir);
+    const auto remotes = git.run_with_input(dir, {"remote"});
+    r.has_remote = remotes.success && !remotes.text().empty();
+    return r;
+  });
+  a.has_remote = info.has_remote;
+
+  if (info.default_branch &&
+      git.run_with_input(dir, {"merge-base", "--is-ancestor", "HEAD", *info.default_branch}).success)
+    a.merged_into = info.default_branch;
+
+  if (info.has_remote) {
+    const auto count = git.run_with_input(dir, {"rev-list", "--count", "HEAD", "--not", "--remotes"});
+    if (count.success) a.unpushed = parse_count(count.text());
+  }
+  a.locked = pre.locked;
+  return a;
 }
 
 }  // namespace analyze

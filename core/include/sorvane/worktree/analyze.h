@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "sorvane/git.h"
 #include "sorvane/paths.h"
 #include "sorvane/worktree/discover.h"
 
@@ -75,6 +76,19 @@ double git_stamp_secs(const std::string& gitdir);
 // Whole idle days (rounded down, negative for future activity, saturating)
 // and the activity time itself; none when `secs` is not above 0.
 std::optional<std::pair<std::int64_t, double>> idle(std::chrono::system_clock::time_point now, double secs);
+
+// The later of `stamp` and the time of the last commit in `dir`.
+double activity_secs(const git::Git& git, const std::string& dir, double stamp);
+
+// origin/HEAD's target (e.g. "origin/main"), else the first of main, master,
+// origin/main, origin/master that exists; none otherwise.
+std::optional<std::string> default_branch(const git::Git& git, const std::string& dir);
+
+// The git facts of one worktree whose PreGit is present. Never fails; the
+// cache shares each repository's default branch and remotes between its
+// worktrees.
+Analysis analyze(const git::Git& git, RepoCache& cache, const Candidate& candidate, const PreGit& pre,
+                 std::chrono::system_clock::time_point now);
 
 }  // namespace analyze
 }  // namespace sorvane::worktree
