@@ -44,7 +44,7 @@ using ItemCallback = std::function<void(std::size_t index, const PlanItem& item,
 
 struct Executor {
   // Reads PATH (raw bytes) and nothing else from the environment.
-  Executor(const Trasher& trasher, std::string home, ActionLog* log);
+  Executor(const Trasher& trasher, std::string home, const ActionLog* log);
 
   std::string home;
   std::vector<std::pair<std::string, std::string>> git_env;
@@ -57,7 +57,7 @@ struct Executor {
   std::chrono::milliseconds git_timeout = std::chrono::seconds(600);
   const Trasher* trasher;
   std::uint64_t dormant_days = 30;
-  ActionLog* log;
+  const ActionLog* log;
   const std::atomic<bool>* interrupt = nullptr;
 
   // One result per plan item, in plan order. Never fails in practice: a

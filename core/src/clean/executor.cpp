@@ -31,7 +31,7 @@ recheck::RecheckContext context_for(const Executor& ex, sorvane::git::Git* git) 
 
 }  // namespace
 
-Executor::Executor(const Trasher& t, std::string home_dir, ActionLog* action_log)
+Executor::Executor(const Trasher& t, std::string home_dir, const ActionLog* action_log)
     : home(std::move(home_dir)), trasher(&t), log(action_log) {
   if (const char* p = std::getenv("PATH")) path_var = std::string(p);
 }
