@@ -14,6 +14,7 @@
 #include "fixture_git.h"
 #include "sorvane/clean/log.h"
 #include "sorvane/clean/trash.h"
+#include "sorvane/paths.h"
 
 namespace sorvane::clean {
 namespace {

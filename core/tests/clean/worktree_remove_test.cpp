@@ -10,6 +10,7 @@
 #include "fixture_git.h"
 #include "sorvane/clean/executor.h"
 #include "sorvane/clean/trash.h"
+#include "sorvane/git.h"
 
 namespace sorvane::clean {
 namespace {
@@ -73,6 +74,12 @@ class WorktreeRemoval : public ::testing::Test {
     EXPECT_TRUE(r);
     return r && !r->empty() ? (*r)[0] : ItemResult{};
   }
+  // The removal itself, as if the change came right after the re-check.
+  RemoveOutcome remove_now() {
+    auto g = git::Git::create(std::chrono::seconds(60), std::size_t{2});
+    EXPECT_TRUE(g);
+    return ex_.remove_worktree(g ? &*g : nullptr, repo_, wt_, false);
+  }
   TempDir t_;
   DirTrash trash_{t_ / "trash"};
   Executor ex_{trash_, t_ / "home", nullptr};
@@ -102,7 +109,10 @@ TEST_F(WorktreeRemoval, CleanMergedWorktreeRescuesDotEnvAndKeepsTheBranch) {
 
 TEST_F(WorktreeRemoval, NewUntrackedFileMakesGitRefuseAndRescuedEntriesStayListed) {
   t_.write("home/wt/notes.txt", "new work");
-  const auto r = one();
+  EXPECT_EQ(one().message, "changed since scan: now REVIEW (1 untracked file)");
+  auto out = remove_now();
+  ASSERT_TRUE(std::holds_alternative<ItemResult>(out));
+  const auto& r = std::get<ItemResult>(out);
   EXPECT_EQ(r.outcome, Outcome::Failed);
   EXPECT_EQ(r.message.rfind("git worktree remove failed: ", 0), 0u) << r.message;
   EXPECT_NE(r.message.find("; 1 ignored entry was already moved to the Trash (.env)"), std::string::npos) << r.message;
@@ -113,9 +123,9 @@ TEST_F(WorktreeRemoval, NewUntrackedFileMakesGitRefuseAndRescuedEntriesStayListe
 
 TEST_F(WorktreeRemoval, NestedCheckoutKeepsTheWorktree) {
   fx_->init("home/wt/vendor/lib");
-  const auto r = one();
-  EXPECT_EQ(r.outcome, Outcome::Skipped);
-  EXPECT_EQ(r.message, "kept the worktree: it contains a git checkout (vendor/lib/.git inside)");
+  auto out = remove_now();
+  ASSERT_TRUE(std::holds_alternative<std::string>(out));
+  EXPECT_EQ(std::get<std::string>(out), "kept the worktree: it contains a git checkout (vendor/lib/.git inside)");
   EXPECT_TRUE(exists(wt_ + "/.env"));
 }
 
