@@ -16,6 +16,7 @@ namespace {
 struct Manifest {
   std::string name;
   std::string path;
+  std::optional<std::int64_t> time;  // of the tag file, taken before it was read
   std::set<std::string> blobs;
   bool raw_utf8 = true;
 };
@@ -25,8 +26,12 @@ struct Blob {
   std::optional<std::int64_t> time;
 };
 
+// Reading a manifest must not make its model look used: the tag file's access
+// time is part of the model's last use, so it is read without updating it
+// where the kernel lets us (our own files).
 std::optional<std::string> read_whole(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return std::nullopt;
   std::string data;
   char buf[65536];
@@ -98,13 +103,14 @@ std::vector<Finding> ollama_findings(const std::string& models_dir) {
     for (const auto& ns : subdirs(host)) {
       for (const auto& model : subdirs(ns)) {
         for (const auto& tag : files(model)) {
+          const auto tag_time = touched(tag);
           const auto text = read_whole(tag);
           if (!text) continue;
           auto blobs = manifest_blobs(*text);
           if (!blobs) continue;
           manifests.push_back({ollama_model_name(lossy_utf8(file_name(host)), lossy_utf8(file_name(ns)),
                                                  lossy_utf8(file_name(model)), lossy_utf8(file_name(tag))),
-                               tag, std::move(*blobs),
+                               tag, tag_time, std::move(*blobs),
                                is_valid_utf8(file_name(host)) && is_valid_utf8(file_name(ns)) &&
                                    is_valid_utf8(file_name(model)) && is_valid_utf8(file_name(tag))});
         }
@@ -126,7 +132,7 @@ std::vector<Finding> ollama_findings(const std::string& models_dir) {
 
   std::vector<Item> items;
   for (const auto& m : manifests) {
-    std::optional<std::int64_t> newest = touched(m.path);
+    std::optional<std::int64_t> newest = m.time;
     std::uint64_t total = 0, shared = 0, own = 0, missing = 0;
     for (const auto& name : m.blobs) {
       const auto it = blob_table.find(name);
