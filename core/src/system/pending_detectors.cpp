@@ -9,18 +9,8 @@ namespace sorvane::system {
 #define SORVANE_PENDING(ns, name) \
   std::vector<Finding> ns::name(const SystemEnv&, const std::string&) { return {}; }
 
-SORVANE_PENDING(ai, ollama)
-SORVANE_PENDING(ai, huggingface)
-SORVANE_PENDING(ai, lmstudio)
-SORVANE_PENDING(ai, torch)
-SORVANE_PENDING(ai, whisper)
 SORVANE_PENDING(containers, docker)
 SORVANE_PENDING(containers, orbstack)
-SORVANE_PENDING(android, avds)
-SORVANE_PENDING(android, system_images)
-SORVANE_PENDING(editors, vscode)
-SORVANE_PENDING(editors, cursor)
-SORVANE_PENDING(editors, jetbrains)
 
 #undef SORVANE_PENDING
 
