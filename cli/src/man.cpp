@@ -154,6 +154,7 @@ std::string render_man(const args::Command& cmd, const std::string& page_name) {
   if (!cmd.subcommands.empty()) {
     out += ".SH SUBCOMMANDS\n";
     for (const auto& s : cmd.subcommands) {
+      if (s.is_help) continue;  // it has no page of its own
       out += ".TP\n" + bold(page_name + "-" + s.name + "(1)") + "\n" + roff_lines(s.about);
     }
   }
