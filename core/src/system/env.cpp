@@ -5,6 +5,7 @@
 
 #include "sorvane/parse_int.h"
 #include "sorvane/system/framework.h"
+#include "sorvane/system/tools.h"
 #include "sorvane/utf8.h"
 
 extern char** environ;
@@ -63,6 +64,14 @@ std::optional<std::string> SystemEnv::var_path(std::string_view name) const {
   const auto v = var(name);
   if (!v || v->front() != '/') return std::nullopt;
   return std::string(*v);
+}
+
+Tools SystemEnv::tools(const std::string& home) const {
+  std::optional<std::string> path;
+  if (const auto p = var("PATH")) path = std::string(*p);
+  std::optional<std::string> home_dir;
+  if (!home.empty()) home_dir = home;
+  return Tools(std::move(path), std::move(home_dir), tool_timeout_).with_env(vars_);
 }
 
 }  // namespace sorvane::system

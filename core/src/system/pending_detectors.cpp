@@ -14,12 +14,3 @@ namespace sorvane::system {
 
 }  // namespace sorvane::system
 
-// Until the tool runner lands, the three caches that ask their tool report
-// nothing.
-#include "sorvane/system/packages.h"
-
-namespace sorvane::system::packages {
-std::vector<Item> pnpm_items(const SystemEnv&, const std::string&) { return {}; }
-std::vector<Item> uv_items(const SystemEnv&, const std::string&) { return {}; }
-std::vector<Item> homebrew_items(const SystemEnv&, const std::string&) { return {}; }
-}  // namespace sorvane::system::packages

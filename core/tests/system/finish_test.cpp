@@ -128,5 +128,26 @@ TEST(SystemTableTest, TwentyFiveDetectorsInTableOrder) {
   EXPECT_EQ(detectors().size(), 25u);
 }
 
+TEST(SystemTableTest, RunOverAFixtureHomeReportsLargestFirst) {
+  TempDir t;
+  const std::string home = t.mkdir("home");
+  t.write_sized("home/.npm/_cacache/x", 20000);
+  t.write_sized("home/.cargo/registry/x", 60000);
+  t.write_sized("home/.cargo/git/x", 20000);
+  const auto env = std::make_shared<const SystemEnv>(SystemEnv::from_vars(
+      {{"HOME", home}, {"PATH", t.mkdir("bin")}, {"XDG_CACHE_HOME", t.mkdir("cache")},
+       {"XDG_CONFIG_HOME", t.mkdir("config")}, {"XDG_DATA_HOME", t.mkdir("data")}}));
+  ScanContext ctx({}, home);
+  const auto out = run(detectors_with(env), ctx);
+  ASSERT_EQ(out.findings.size(), 3u);
+  EXPECT_EQ(out.findings[0].kind, "cargo-registry");
+  // Equal sizes: by id, so "cargo-git:..." before "npm-cache:...".
+  EXPECT_EQ(out.findings[1].kind, "cargo-git");
+  EXPECT_EQ(out.findings[2].kind, "npm-cache");
+  ASSERT_EQ(out.timings.size(), 25u);
+  EXPECT_EQ(out.timings.front().first, "ollama");
+  EXPECT_EQ(out.timings.back().first, "jetbrains");
+}
+
 }  // namespace
 }  // namespace sorvane::system

@@ -23,7 +23,10 @@ struct ScanContext;
 
 namespace sorvane::system {
 
+namespace tools {
 class Tools;
+}
+using tools::Tools;
 
 using EnvMap = std::map<std::string, std::string>;
 

@@ -11,10 +11,6 @@
 
 #include "sorvane/system/framework.h"
 
-namespace sorvane::system {
-class Tools;
-}
-
 namespace sorvane::system::packages {
 
 inline constexpr std::string_view kCommonReason = "package cache, re-downloaded on demand";
