@@ -51,14 +51,6 @@ std::string_view trim(std::string_view s) {
   return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
-// The runner SystemEnv::tools describes: the snapshot's PATH, the scan's home,
-// the tool limit and the snapshot as the tools' environment.
-tools::Tools runner(const SystemEnv& env, const std::string& home) {
-  std::optional<std::string> path;
-  if (auto p = env.var("PATH")) path = std::string(*p);
-  return tools::Tools(std::move(path), home, env.tool_timeout()).with_env(env.vars());
-}
-
 void raise(std::optional<std::int64_t>& newest, std::optional<std::int64_t> t) {
   if (t && (!newest || *t > *newest)) newest = t;
 }
@@ -239,7 +231,7 @@ std::vector<Item> docker_items(const Json& listing) {
 }
 
 std::vector<Finding> docker(const SystemEnv& env, const std::string& home) {
-  const tools::Tools tools = runner(env, home);
+  const Tools tools = env.tools(home);
   const auto version =
       tools.output_with_timeout("docker", {"version", "--format", "{{.Server.Version}}"}, env.probe_timeout());
   if (!version || version->empty()) return {};
@@ -252,7 +244,7 @@ std::vector<Finding> docker(const SystemEnv& env, const std::string& home) {
 }
 
 std::vector<Finding> orbstack(const SystemEnv& env, const std::string& home) {
-  const tools::Tools tools = runner(env, home);
+  const Tools tools = env.tools(home);
   if (tools.output_with_timeout("docker", {"context", "show"}, env.probe_timeout()) == "orbstack") return {};
   const auto dir = first_dir(std::vector<std::string>{
       join_path(home, "Library/Group Containers/" + std::string(kOrbStackGroup) + "/data"),
