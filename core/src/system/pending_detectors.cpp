@@ -9,8 +9,6 @@ namespace sorvane::system {
 #define SORVANE_PENDING(ns, name) \
   std::vector<Finding> ns::name(const SystemEnv&, const std::string&) { return {}; }
 
-SORVANE_PENDING(containers, docker)
-SORVANE_PENDING(containers, orbstack)
 
 #undef SORVANE_PENDING
 
