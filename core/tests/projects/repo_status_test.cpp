@@ -125,8 +125,8 @@ TEST_F(ChangesTest, RepoStatusVerdicts) {
             (Verdict{Status::Review, "could not read git status"}));
   // No commit and no stamp: nothing is known about its activity.
   const auto empty = g_->init("empty");
-  for (const char* f : {"empty/.git/HEAD", "empty/.git/index", "empty/.git/logs/HEAD"}) ::unlink((t_ / f).c_str());
-  EXPECT_EQ(repo_status(*git_, empty, now_tp_, 30).status, Status::Review);
+  t_.set_mtime("empty/.git/HEAD", 0);
+  EXPECT_EQ(repo_status(*git_, empty, now_tp_, 30), (Verdict{Status::Review, "no git activity found for the project"}));
 }
 
 }  // namespace
