@@ -139,6 +139,20 @@ Finding Worktree::to_finding() const {
   return f;
 }
 
+std::vector<const Worktree*> WorktreeScan::dormant() const {
+  std::vector<const Worktree*> out;
+  for (const auto& w : worktrees)
+    if (w.status != Status::Active) out.push_back(&w);
+  return out;
+}
+
+std::vector<const Worktree*> WorktreeScan::removable() const {
+  std::vector<const Worktree*> out;
+  for (const auto& w : worktrees)
+    if (w.status == Status::Removable) out.push_back(&w);
+  return out;
+}
+
 std::uint64_t WorktreeScan::dormant_bytes() const {
   std::uint64_t sum = 0;
   for (const auto& w : worktrees)

@@ -150,6 +150,8 @@ TEST(WorktreeScanTotals, ByStatus) {
   EXPECT_EQ(s.dormant_bytes(), 1010100u);
   EXPECT_EQ(s.removable_bytes(), 100u);
   EXPECT_EQ(s.dormant_artifact_bytes(), 101000u);
+  EXPECT_EQ(s.dormant(), (std::vector<const Worktree*>{&s.worktrees[1], &s.worktrees[2], &s.worktrees[3]}));
+  EXPECT_EQ(s.removable(), (std::vector<const Worktree*>{&s.worktrees[1]}));
 
   s.roots = {"/r"};
   s.missing_roots = {"/gone"};

@@ -91,6 +91,10 @@ struct WorktreeScan {
   std::uint64_t gh_calls = 0;
   std::uint64_t dormant_after_days = 30;
 
+  // Every worktree that is not ACTIVE / every REMOVABLE one, in scan order.
+  std::vector<const Worktree*> dormant() const;
+  std::vector<const Worktree*> removable() const;
+
   std::uint64_t dormant_bytes() const;           // every status but ACTIVE
   std::uint64_t removable_bytes() const;         // REMOVABLE only
   std::uint64_t dormant_artifact_bytes() const;  // artifacts of every status but ACTIVE
