@@ -70,7 +70,6 @@ TEST_F(ToolRunner, ToolSeesTheRebuiltEnvironmentFromTheRoot) {
                                                {"UV_OFFLINE", "0"},
                                                {"PATH", "/bogus"},
                                                {"HOME", "/bogus-home"},
-                                               {"GIT_DIR", "/x"},
                                                {"USER_VALUE", "kept"}});
   const Tools tools = runner().with_env(extra);
   const auto out = tools.output_with_timeout("printenv-tool", {}, 30s);

@@ -1,0 +1,71 @@
+#pragma once
+// Where Trash moves go. SystemTrash is our own freedesktop.org Trash (home
+// Trash, or the Trash at the top of the item's mount); DirTrash is a plain
+// folder (SORVANE_TRASH_DIR). Both only rename: a move never replaces an
+// existing entry (RENAME_NOREPLACE, next name on EEXIST) and never copies
+// across file systems. Each returns the exact place it moved the item to.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sorvane/result.h"
+
+namespace sorvane::clean {
+
+struct TrashMove {
+  std::string destination;              // "Trash", or the new path as text
+  std::optional<std::string> location;  // where the entry now lies
+};
+
+// rename(2) that fails with EEXIST instead of replacing; replaceable so that
+// tests can reach failures a test machine cannot produce on demand.
+using RenameFn = int (*)(const char* from, const char* to);
+int rename_noreplace(const char* from, const char* to);
+
+class Trasher {
+ public:
+  virtual ~Trasher() = default;
+  // The destination text, or an error message; the path stays on failure.
+  Result<std::string, std::string> trash(const std::string& path) const;
+  virtual Result<TrashMove, std::string> trash_to(const std::string& path) const = 0;
+};
+
+class SystemTrash final : public Trasher {
+ public:
+  explicit SystemTrash(RenameFn rename = &rename_noreplace) : rename_(rename) {}
+  // Writes info/NAME.trashinfo (O_EXCL) first, then renames into files/NAME.
+  Result<TrashMove, std::string> trash_to(const std::string& path) const override;
+
+ private:
+  RenameFn rename_;
+};
+
+class DirTrash final : public Trasher {
+ public:
+  explicit DirTrash(std::string dir, RenameFn rename = &rename_noreplace) : dir(std::move(dir)), rename_(rename) {}
+  // Moves to dir/NAME, or dir/NAME.NANOS.N when that is taken.
+  Result<TrashMove, std::string> trash_to(const std::string& path) const override;
+
+  std::string dir;
+
+ private:
+  RenameFn rename_;
+};
+
+// The Trash folder SystemTrash uses for an entry of device `dev` at the
+// absolute path `original`, creating it (and files/, info/) when needed:
+// the home Trash on its own device, else TOPDIR/.Trash/UID when TOPDIR/.Trash
+// is a real sticky folder, else TOPDIR/.Trash-UID.
+Result<std::string, std::string> trash_dir_for(dev_t dev, const std::string& original);
+
+// The mount point holding `path` on device `dev`, from the text of
+// /proc/self/mountinfo (octal escapes decoded); the deepest one wins.
+std::optional<std::string> mount_point_of(dev_t dev, std::string_view path, std::string_view mountinfo);
+
+// A Path= value of a trashinfo file: every byte but [A-Za-z0-9-._~/] as %XX.
+std::string percent_encode_path(std::string_view path);
+
+}  // namespace sorvane::clean

@@ -1,0 +1,162 @@
+#include "sorvane/clean/delete.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "clean/fs_meta.h"
+#include "sorvane/os_error.h"
+#include "sorvane/paths.h"
+#include "sorvane/utf8.h"
+
+namespace sorvane::clean {
+
+namespace {
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Where a folder lives: its device and, where the kernel tells, its mount.
+// Two folders on one device can still be different mounts (a bind mount).
+struct Place {
+  dev_t dev = 0;
+  std::optional<std::uint64_t> mnt;
+  bool same(const Place& o) const {
+    if (dev != o.dev) return false;
+    return !mnt || !o.mnt || *mnt == *o.mnt;
+  }
+};
+
+std::optional<Place> place_of(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  Place p{st.st_dev, std::nullopt};
+  struct statx sx {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) == 0 &&
+      (sx.stx_mask & STATX_MNT_ID)) {
+    p.mnt = sx.stx_mnt_id;
+  }
+  return p;
+}
+
+std::string could_not(int err) { return fmt::format("could not delete: {}", OsError{err}.text()); }
+
+// Empties the open folder `fd` (shown as `shown` in messages).
+recheck::Check empty_folder(int fd, const std::string& shown, const Place& root) {
+  std::vector<std::string> names;
+  {
+    const int lister = ::dup(fd);
+    if (lister < 0) return fail(could_not(errno));
+    DIR* dir = ::fdopendir(lister);
+    if (!dir) {
+      const int err = errno;
+      ::close(lister);
+      return fail(could_not(err));
+    }
+    for (;;) {
+      errno = 0;
+      const dirent* ent = ::readdir(dir);
+      if (!ent) {
+        const int err = errno;
+        ::closedir(dir);
+        if (err != 0) return fail(could_not(err));
+        break;
+      }
+      const std::string_view n(ent->d_name);
+      if (n != "." && n != "..") names.emplace_back(n);
+    }
+  }
+  for (const std::string& name : names) {
+    struct stat st {};
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      return fail(could_not(errno));
+    }
+    if (S_ISDIR(st.st_mode)) {
+      Fd child(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (child.fd < 0) return fail(could_not(errno));
+      const std::string child_shown = join_path(shown, name);
+      auto here = place_of(child.fd);
+      if (!here) return fail(could_not(errno));
+      if (!here->same(root)) {
+        return fail(fmt::format("could not delete: another filesystem is mounted inside ({})",
+                                lossy_utf8(child_shown)));
+      }
+      if (auto r = empty_folder(child.fd, child_shown, root); !r) return r;
+      if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0) return fail(could_not(errno));
+    } else if (::unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT) {
+      return fail(could_not(errno));
+    }
+  }
+  return Unit{};
+}
+
+}  // namespace
+
+recheck::Check delete_checked(std::string_view path, bool walked) {
+  auto st = lstat_path(path);
+  if (!st) return fail(OsError{st.error()}.text());
+  if (S_ISLNK(st->st_mode)) return fail(std::string("refusing to delete a symlink target"));
+  if (S_ISDIR(st->st_mode) && !walked) {
+    if (auto w = recheck::walk_checked(path, recheck::NestedGit::Allow); !w) return fail(w.error());
+  }
+
+  const std::string_view name = file_name(path);
+  const std::string parent = parent_path(path);
+  if (name.empty() || parent.empty() || name == "." || name == "..") {
+    return fail(could_not(EINVAL));
+  }
+  const std::string leaf(name);
+  Fd pfd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (pfd.fd < 0) return fail(could_not(errno));
+
+  // Look again through the descriptor: this is the entry that will go.
+  struct stat now {};
+  if (::fstatat(pfd.fd, leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return fail(could_not(errno));
+  if (S_ISLNK(now.st_mode)) return fail(std::string("refusing to delete a symlink target"));
+  if (now.st_dev != st->st_dev || now.st_ino != st->st_ino) {
+    return fail(std::string("could not delete: it was replaced while being deleted"));
+  }
+
+  if (!S_ISDIR(now.st_mode)) {
+    if (::unlinkat(pfd.fd, leaf.c_str(), 0) != 0) return fail(could_not(errno));
+    return Unit{};
+  }
+
+  Fd dfd(::openat(pfd.fd, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dfd.fd < 0) {
+    if (errno == ELOOP || errno == ENOTDIR) return fail(std::string("refusing to delete a symlink target"));
+    return fail(could_not(errno));
+  }
+  struct stat opened {};
+  if (::fstat(dfd.fd, &opened) != 0) return fail(could_not(errno));
+  if (opened.st_dev != st->st_dev || opened.st_ino != st->st_ino) {
+    return fail(std::string("could not delete: it was replaced while being deleted"));
+  }
+  auto root = place_of(dfd.fd);
+  if (!root) return fail(could_not(errno));
+  auto above = place_of(pfd.fd);
+  if (!above) return fail(could_not(errno));
+  if (!above->same(*root)) return fail(std::string("could not delete: it is a separate mounted filesystem"));
+  if (auto r = empty_folder(dfd.fd, std::string(path), *root); !r) return r;
+  if (::unlinkat(pfd.fd, leaf.c_str(), AT_REMOVEDIR) != 0) return fail(could_not(errno));
+  return Unit{};
+}
+
+}  // namespace sorvane::clean

@@ -1,0 +1,242 @@
+// The per-item re-check by guard, and the actions that follow it.
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "clean/fs_meta.h"
+#include "sorvane/clean/delete.h"
+#include "sorvane/clean/executor.h"
+#include "sorvane/clean/process.h"
+#include "sorvane/clean/trash.h"
+#include "sorvane/paths.h"
+#include "sorvane/utf8.h"
+#include "sorvane/worktree/discover.h"
+
+namespace sorvane::clean {
+
+namespace {
+
+using recheck::RecheckContext;
+
+constexpr const char* kChanged = "changed since scan: ";
+
+ItemResult skip(std::string message) { return ItemResult::skipped(std::move(message)); }
+ItemResult changed_by(const std::string& refusal) { return skip(kChanged + refusal); }
+
+bool inside(std::string_view path, std::string_view dir) {
+  return at_or_below(path, dir) && !paths_equal(path, dir);
+}
+
+std::uint64_t file_size(const std::string& path) {
+  auto st = lstat_path(path);
+  return st ? allocated_bytes(*st) : 0;
+}
+
+struct GuardVisitor {
+  const Executor& ex;
+  const PlanItem& item;
+  const RecheckContext& ctx;
+  bool permanent;
+
+  ItemResult operator()(const Guard::Worktree& g) const {
+    if (item.action != ActionKind::WorktreeRemove) return skip("internal: unexpected action for a worktree");
+    if (auto r = recheck::protected_path(item.path, ex.home); !r) return skip(r.error());
+    auto now = recheck::worktree(ctx, item.path, g.gitdir, g.merged_pr.has_value());
+    if (!now) return changed_by(now.error());
+    if (now->status != Status::Removable) {
+      if (now->message) return skip(*now->message);
+      return skip(changed(now->status, now->reason));
+    }
+    if (ex.interrupt && ex.interrupt->load()) return skip("not attempted: interrupted");
+    if (!now->main_repo || !worktree::discover::same_path(*now->main_repo, g.main_repo)) {
+      return skip("changed since scan: it belongs to a different repository");
+    }
+    auto out = ex.remove_worktree(ctx.git, g.main_repo, item.path, permanent);
+    if (auto* text = std::get_if<std::string>(&out)) return skip(std::move(*text));
+    return std::get<ItemResult>(std::move(out));
+  }
+
+  ItemResult operator()(const Guard::StripArtifact& g) const {
+    if (auto r = recheck::protected_path(item.path, ex.home); !r) return skip(r.error());
+    if (!inside(item.path, g.worktree)) return skip("not inside its worktree");
+    auto now = recheck::worktree(ctx, g.worktree, g.gitdir, false);
+    if (!now) return changed_by(now.error());
+    if (now->status != Status::Removable && now->status != Status::Review) {
+      return skip(changed(now->status, now->reason));
+    }
+    if (auto r = recheck::real_target(item.path, true, std::nullopt); !r) return changed_by(r.error());
+    if (auto r = recheck::no_repo_between(g.worktree, item.path); !r) return changed_by(r.error());
+    if (auto r = recheck::still_ignored(ctx, g.worktree, item.path); !r) return changed_by(r.error());
+    auto size = ex.checked_size(item.path);
+    if (!size) return skip(size.error());
+    return ex.dispose(item.action, {{item.path, *size}});
+  }
+
+  ItemResult operator()(const Guard::ProjectArtifact& g) const {
+    if (auto r = recheck::protected_path(item.path, ex.home); !r) return skip(r.error());
+    if (!inside(item.path, g.project)) return skip("not inside its project");
+    auto git = lstat_path(join_path(g.project, ".git"));
+    if (!git || !S_ISDIR(git->st_mode)) {
+      return skip("changed since scan: the project is no longer a git repository");
+    }
+    if (auto r = recheck::real_target(item.path, true, std::nullopt); !r) return changed_by(r.error());
+    if (auto r = recheck::no_repo_between(g.project, item.path); !r) return changed_by(r.error());
+    if (auto r = recheck::still_ignored(ctx, g.project, item.path); !r) return changed_by(r.error());
+    auto status = recheck::repo_status(ctx, g.project);
+    if (!status) return skip(status.error());
+    switch (status->first) {
+      case Status::Removable: {
+        auto size = ex.checked_size(item.path);
+        if (!size) return skip(size.error());
+        return ex.dispose(item.action, {{item.path, *size}});
+      }
+      case Status::Active:
+        return skip("changed since scan: the project was used recently");
+      default:
+        return skip(changed(status->first, status->second));
+    }
+  }
+
+  ItemResult operator()(const Guard::Paths& g) const {
+    std::vector<CheckedTarget> kept;
+    const std::size_t n = std::min(item.paths.size(), g.parents.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string& target = item.paths[i];
+      if (auto r = recheck::protected_path(target, ex.home); !r) return skip(r.error());
+      if (!g.parents[i]) return skip("could not verify its folder when planning");
+      if (auto r = recheck::real_target(target, false, g.parents[i]); !r) {
+        if (r.error() == "no longer exists") continue;
+        return changed_by(r.error());
+      }
+      std::uint64_t size = 0;
+      auto st = lstat_path(target);
+      if (st && S_ISDIR(st->st_mode)) {
+        auto walked = recheck::walk_checked(target, recheck::NestedGit::Allow);
+        if (!walked) return changed_by(walked.error());
+        size = *walked;
+      } else {
+        size = file_size(target);
+      }
+      kept.push_back({target, size});
+    }
+    if (kept.empty()) return skip("already gone");
+    return ex.dispose(item.action, kept);
+  }
+
+  ItemResult operator()(const Guard::Command& g) const {
+    if (item.action != ActionKind::Command || item.command.empty()) {
+      return skip("internal: unexpected action for a command");
+    }
+    if (g.folder && !lstat_path(*g.folder)) return skip("already gone");
+    const auto program = process::which(item.command.front(), ex.path_var);
+    if (!program) return skip(fmt::format("`{}` is no longer on PATH", item.command.front()));
+    return ex.run_command(item, *program, g.folder);
+  }
+};
+
+}  // namespace
+
+std::string changed(Status status, std::string_view reason) {
+  if (reason.empty()) return fmt::format("changed since scan: now {}", to_text(status));
+  return fmt::format("changed since scan: now {} ({})", to_text(status), reason);
+}
+
+ItemResult Executor::try_one(const PlanItem& item, const RecheckContext& ctx, bool permanent) const {
+  return std::visit(GuardVisitor{*this, item, ctx, permanent}, item.guard.value);
+}
+
+Result<std::uint64_t, std::string> Executor::checked_size(std::string_view path) const {
+  auto r = recheck::walk_checked(path, recheck::NestedGit::Refuse);
+  if (!r) return fail(kChanged + r.error());
+  return *r;
+}
+
+ItemResult Executor::dispose(ActionKind action, const std::vector<CheckedTarget>& targets) const {
+  ItemResult res;
+  std::vector<std::string> destinations;
+  std::vector<std::string> errors;
+  for (const auto& t : targets) {
+    std::string dest;
+    std::string error;
+    if (action == ActionKind::Trash) {
+      auto moved = trasher->trash_to(t.path);
+      if (moved) {
+        dest = moved->destination;
+        res.trashed.push_back(Trashed{t.path, moved->location});
+      } else {
+        error = moved.error();
+      }
+    } else if (action == ActionKind::Delete) {
+      if (auto r = delete_checked(t.path, true); r) {
+        dest = "deleted permanently";
+      } else {
+        error = r.error();
+      }
+    } else {
+      error = "internal: not a trash or delete action";
+    }
+    if (error.empty()) {
+      res.freed_bytes += t.size;
+      if (std::find(destinations.begin(), destinations.end(), dest) == destinations.end()) {
+        destinations.push_back(dest);
+      }
+    } else {
+      errors.push_back(fmt::format("{}: {}", lossy_utf8(t.path), error));
+    }
+  }
+  if (!destinations.empty()) res.destination = fmt::format("{}", fmt::join(destinations, ", "));
+  if (!errors.empty()) {
+    res.outcome = Outcome::Failed;
+    res.message = fmt::format("{}", fmt::join(errors, "; "));
+  } else {
+    res.outcome = Outcome::Done;
+    res.message = action == ActionKind::Delete ? "deleted permanently" : "moved to the Trash";
+  }
+  return res;
+}
+
+ItemResult Executor::run_command(const PlanItem& item, const std::string& program,
+                                 const std::optional<std::string>& folder) const {
+  process::RunSpec spec;
+  spec.program = program;
+  spec.args.assign(item.command.begin() + 1, item.command.end());
+  spec.env = {{"COREPACK_ENABLE_AUTO_PIN", "0"},
+              {"COREPACK_ENABLE_STRICT", "0"},
+              {"COREPACK_ENABLE_DOWNLOAD_PROMPT", "0"}};
+  spec.timeout = command_timeout;
+  ItemResult res;
+  res.destination = "command";
+  res.outcome = Outcome::Failed;
+  auto out = process::run(spec);
+  if (!out) {
+    res.message = fmt::format("could not run `{}`: {}", item.command.front(), out.error().text());
+    return res;
+  }
+  if (out->timed_out) {
+    res.message = fmt::format(
+        "timed out after {}s", std::chrono::duration_cast<std::chrono::seconds>(command_timeout).count());
+    return res;
+  }
+  const std::string summary = out->summary();
+  if (!out->success) {
+    const std::string label = out->exited ? fmt::format("exit {}", out->code) : std::string("killed");
+    res.message = summary.empty() ? label : fmt::format("{}: {}", label, summary);
+    return res;
+  }
+  std::uint64_t remainder = 0;
+  if (folder) {
+    if (auto st = lstat_path(*folder)) {
+      if (S_ISDIR(st->st_mode)) {
+        if (auto m = recheck::measure_dir(*folder)) remainder = m->bytes;
+      } else {
+        remainder = allocated_bytes(*st);
+      }
+    }
+  }
+  res.outcome = Outcome::Done;
+  res.freed_bytes = item.size_bytes > remainder ? item.size_bytes - remainder : 0;
+  res.message = summary.empty() ? std::string("ok") : summary;
+  return res;
+}
+
+}  // namespace sorvane::clean

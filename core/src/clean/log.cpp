@@ -1,0 +1,127 @@
+#include "sorvane/clean/log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "sorvane/paths.h"
+#include "sorvane/rfc3339.h"
+#include "sorvane/utf8.h"
+#include "sorvane/version.h"
+
+namespace sorvane::clean {
+namespace {
+
+// mkdir -p with 0777 less umask; existing folders are fine.
+bool make_folders(const std::string& dir) {
+  if (dir.empty()) return true;
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+  }
+  const std::string parent = parent_path(dir);
+  if (!parent.empty() && parent != dir && !make_folders(parent)) return false;
+  return ::mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+bool valid_actor(std::string_view actor) {
+  if (actor.empty() || actor.size() > 32) return false;
+  for (char c : actor) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+Json text_array(const std::vector<std::string>& words) {
+  Json out = Json::array();
+  for (const auto& w : words) out.push_back(lossy_utf8(w));
+  return out;
+}
+
+}  // namespace
+
+std::string default_log_path(std::string_view home, std::optional<std::string_view> xdg_state_home) {
+  const std::string state = xdg_state_home && !xdg_state_home->empty() && xdg_state_home->front() == '/'
+                                ? std::string(*xdg_state_home)
+                                : join_path(home, ".local/state");
+  return join_path(join_path(state, "sorvane"), "actions.log");
+}
+
+ActionLog::ActionLog(std::string path, std::unique_ptr<File> file)
+    : path_(std::move(path)), clock_(&now_secs), file_(std::move(file)) {}
+
+ActionLog::~ActionLog() {
+  if (file_ && file_->fd >= 0) ::close(file_->fd);
+}
+
+Result<ActionLog, OsError> ActionLog::open(const std::string& path) {
+  if (!make_folders(parent_path(path))) return fail(OsError::last());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(OsError::last());
+  auto file = std::make_unique<File>();
+  file->fd = fd;
+  return ActionLog(path, std::move(file));
+}
+
+ActionLog ActionLog::with_actor(std::optional<std::string_view> actor) && {
+  actor_.reset();
+  if (actor && valid_actor(*actor)) actor_ = std::string(*actor);
+  return std::move(*this);
+}
+
+ActionLog ActionLog::with_clock(Clock clock) && {
+  clock_ = std::move(clock);
+  return std::move(*this);
+}
+
+Json ActionLog::attempt_line(const PlanItem& item) const {
+  Json line = Json::object();
+  line["action"] = to_json(item.action);
+  line["category"] = to_json(item.category);
+  line["command"] = text_array(item.command);
+  line["id"] = lossy_utf8(item.id);
+  line["kind"] = lossy_utf8(item.kind);
+  line["outcome"] = "attempt";
+  line["paths"] = lossy_paths(item.paths);
+  line["size_bytes"] = item.size_bytes;
+  line["target"] = lossy_path(item.path);
+  line["tool_version"] = kToolVersion;
+  line["ts"] = time_json(clock_());
+  return line;
+}
+
+Result<Unit, OsError> ActionLog::record_attempt(const PlanItem& item) const { return write(attempt_line(item)); }
+
+Result<Unit, OsError> ActionLog::record(const PlanItem& item, const ItemResult& result) const {
+  Json line = attempt_line(item);
+  const Json r = to_json(result);
+  for (const char* key : {"destination", "freed_bytes", "message", "outcome", "trashed"}) line[key] = r[key];
+  return write(std::move(line));
+}
+
+Result<Unit, OsError> ActionLog::write(Json line) const {
+  if (actor_) line["actor"] = *actor_;
+  std::string buf = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+  buf.push_back('\n');
+  std::lock_guard<std::mutex> hold(file_->lock);
+  // One write hands the whole line to the kernel, so appends of other
+  // processes land before or after it, not inside it.
+  std::size_t done = 0;
+  while (done < buf.size()) {
+    const ssize_t n = ::write(file_->fd, buf.data() + done, buf.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(OsError::last());
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fdatasync(file_->fd) != 0) return fail(OsError::last());
+  return Unit{};
+}
+
+}  // namespace sorvane::clean

@@ -1,0 +1,247 @@
+#include "sorvane/clean/recheck.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "clean/fs_meta.h"
+#include "sorvane/os_error.h"
+#include "sorvane/paths.h"
+#include "sorvane/size.h"
+#include "sorvane/utf8.h"
+
+namespace sorvane::clean::recheck {
+
+namespace {
+
+Check pass() { return Unit{}; }
+
+std::string os_text(int err) { return OsError{err}.text(); }
+
+std::optional<std::string> read_mountinfo() {
+  std::ifstream in("/proc/self/mountinfo", std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return ss.str();
+}
+
+}  // namespace
+
+Check lexically_protected(std::string_view path, std::string_view home) {
+  if (path.empty() || path[0] != '/') return fail(std::string("not a plain absolute path"));
+  const auto comps = path_components(path);
+  for (auto c : comps) {
+    if (c == "..") return fail(std::string("not a plain absolute path"));
+  }
+  // The first component is the root "/".
+  if (comps.size() < 4) return fail(std::string("refusing to touch a top-level folder"));
+  if (!home.empty()) {
+    bool above = at_or_below(home, path);
+    if (!above) {
+      auto canon = canonical(home);
+      above = canon.ok() && at_or_below(*canon, path);
+    }
+    if (above) return fail(std::string("refusing to touch your home folder or a folder above it"));
+  }
+  return pass();
+}
+
+Check protected_path(std::string_view path, std::string_view home) {
+  if (auto r = lexically_protected(path, home); !r) return r;
+  const std::string_view name = file_name(path);
+  if (name.empty()) return pass();
+  const std::string parent = parent_path(path);
+  if (parent.empty()) return pass();
+  auto resolved = canonical(parent);
+  if (!resolved) return pass();
+  const std::string through = join_path(*resolved, name);
+  if (!paths_equal(through, path)) return lexically_protected(through, home);
+  return pass();
+}
+
+Check real_target(std::string_view path, bool require_folder,
+                  const std::optional<std::string>& expected_parent) {
+  auto st = lstat_path(path);
+  if (!st) {
+    if (st.error() == ENOENT) return fail(std::string("no longer exists"));
+    return fail(fmt::format("cannot inspect it: {}", os_text(st.error())));
+  }
+  if (S_ISLNK(st->st_mode)) return fail(std::string("is now a symlink"));
+  if (require_folder && !S_ISDIR(st->st_mode)) return fail(std::string("is no longer a folder"));
+  const std::string parent = parent_path(path);
+  if (file_name(path).empty() || parent.empty()) return fail(std::string("has no parent folder"));
+  auto resolved = canonical(parent);
+  if (!resolved) return fail(fmt::format("cannot resolve its folder: {}", os_text(resolved.error())));
+  const std::string& want = expected_parent ? *expected_parent : parent;
+  if (!paths_equal(*resolved, want)) {
+    return fail(fmt::format("its folder now resolves to {} (a symlink changed)", lossy_utf8(*resolved)));
+  }
+  return pass();
+}
+
+namespace detail {
+
+std::string decode_mount_point(std::string_view field) {
+  std::string bytes;
+  bytes.reserve(field.size());
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const auto oct = [&](std::size_t k) { return field[k] >= '0' && field[k] <= '7'; };
+    if (field[i] == '\\' && i + 3 < field.size() && oct(i + 1) && oct(i + 2) && oct(i + 3) &&
+        field[i + 1] <= '3') {
+      bytes.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                        (field[i + 3] - '0')));
+      i += 3;
+    } else {
+      bytes.push_back(field[i]);
+    }
+  }
+  return lossy_utf8(bytes);
+}
+
+std::optional<std::string> mount_inside(std::string_view mountinfo, std::string_view path,
+                                        std::string_view canonical_path) {
+  std::size_t pos = 0;
+  while (pos < mountinfo.size()) {
+    std::size_t end = mountinfo.find('\n', pos);
+    if (end == std::string_view::npos) end = mountinfo.size();
+    std::string_view line = mountinfo.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::vector<std::string_view> fields;
+    std::size_t f = 0;
+    while (fields.size() < 5) {
+      const std::size_t sp = line.find(' ', f);
+      if (sp == std::string_view::npos) {
+        fields.push_back(line.substr(f));
+        break;
+      }
+      fields.push_back(line.substr(f, sp - f));
+      f = sp + 1;
+    }
+    if (fields.size() < 5) continue;
+    const std::string mp = decode_mount_point(fields[4]);
+    if (at_or_below(mp, path) || (!canonical_path.empty() && at_or_below(mp, canonical_path))) {
+      return mp;
+    }
+  }
+  return std::nullopt;
+}
+
+Result<std::uint64_t, std::string> walk_checked_with(std::string_view path, NestedGit nested,
+                                                     const std::optional<std::string>& mountinfo) {
+  auto top = lstat_path(path);
+  if (!top) return fail(fmt::format("cannot inspect it: {}", os_text(top.error())));
+  const dev_t dev = top->st_dev;
+  std::uint64_t total = allocated_bytes(*top);
+
+  if (!file_name(path).empty()) {
+    const std::string parent = parent_path(path);
+    struct stat pst {};
+    if (!parent.empty()) {
+      if (::stat(parent.c_str(), &pst) != 0) {
+        return fail(fmt::format("cannot inspect its folder: {}", os_text(errno)));
+      }
+      if (pst.st_dev != dev) return fail(std::string("it is a separate mounted filesystem"));
+    }
+  }
+
+  if (!mountinfo) return fail(std::string("cannot read /proc/self/mountinfo to rule out mounts inside"));
+  {
+    auto canon = canonical(path);
+    const std::string canon_path = canon ? *canon : std::string();
+    if (auto mp = mount_inside(*mountinfo, path, canon_path)) {
+      return fail(fmt::format("a filesystem is mounted inside ({})", *mp));
+    }
+  }
+
+  struct Pending {
+    std::string path;
+    std::string rel;  // relative to the walked folder, "" for the folder itself
+  };
+  std::vector<Pending> stack{{std::string(path), std::string()}};
+  std::set<std::pair<dev_t, ino_t>> links;
+  const auto unreadable = [](const std::string& p, int err) {
+    return fmt::format("part of it can't be read ({}: {})", lossy_utf8(p), os_text(err));
+  };
+
+  while (!stack.empty()) {
+    Pending cur = std::move(stack.back());
+    stack.pop_back();
+    const int fd = ::open(cur.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fail(unreadable(cur.path, errno));
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+      const int err = errno;
+      ::close(fd);
+      return fail(unreadable(cur.path, err));
+    }
+    struct Closer {
+      DIR* d;
+      ~Closer() { ::closedir(d); }
+    } closer{dir};
+    for (;;) {
+      errno = 0;
+      const dirent* ent = ::readdir(dir);
+      if (!ent) {
+        if (errno != 0) return fail(unreadable(cur.path, errno));
+        break;
+      }
+      const std::string_view name(ent->d_name);
+      if (name == "." || name == "..") continue;
+      const std::string child = join_path(cur.path, name);
+      const std::string rel = cur.rel.empty() ? std::string(name) : join_path(cur.rel, name);
+      if (nested != NestedGit::Allow && name == ".git" &&
+          !(nested == NestedGit::AllowTop && cur.rel.empty())) {
+        return fail(fmt::format("it contains a git checkout ({} inside)", lossy_utf8(rel)));
+      }
+      struct stat st {};
+      if (::fstatat(::dirfd(dir), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return fail(unreadable(child, errno));
+      }
+      if (!S_ISDIR(st.st_mode) && st.st_nlink >= 2) {
+        if (links.emplace(st.st_dev, st.st_ino).second) total += allocated_bytes(st);
+        continue;
+      }
+      total += allocated_bytes(st);
+      if (S_ISDIR(st.st_mode)) {
+        if (st.st_dev != dev) {
+          return fail(fmt::format("another filesystem is mounted inside ({})", lossy_utf8(child)));
+        }
+        stack.push_back({child, rel});
+      }
+    }
+  }
+  return total;
+}
+
+}  // namespace detail
+
+Result<std::uint64_t, std::string> walk_checked(std::string_view path, NestedGit nested) {
+  return detail::walk_checked_with(path, nested, read_mountinfo());
+}
+
+std::optional<Measured> measure_dir(std::string_view path) {
+  const std::string p(path);
+  if (!lstat_path(p)) return std::nullopt;
+  auto sizer = Sizer::create(p);
+  if (!sizer) return std::nullopt;
+  const auto whole = [](const Child&, std::uint32_t) { return Split::Whole; };
+  Measured m;
+  m.bytes = sizer->measure_split(p, whole).total;
+  m.partial = sizer->errors() > 0;
+  return m;
+}
+
+}  // namespace sorvane::clean::recheck

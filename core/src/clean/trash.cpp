@@ -1,0 +1,273 @@
+#include "sorvane/clean/trash.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "last_component.h"
+#include "sorvane/os_error.h"
+#include "sorvane/paths.h"
+#include "sorvane/utf8.h"
+
+namespace sorvane::clean {
+namespace {
+
+std::string os_text() { return OsError::last().text(); }
+
+// mkdir -p; only the folders it creates get `mode`.
+bool make_folders(const std::string& dir, mode_t mode) {
+  if (dir.empty()) return true;
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+  }
+  const std::string parent = parent_path(dir);
+  if (!parent.empty() && parent != dir && !make_folders(parent, mode)) return false;
+  return ::mkdir(dir.c_str(), mode) == 0 || errno == EEXIST;
+}
+
+std::optional<std::string> canonical(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  if (!real) return std::nullopt;
+  return std::string(real.get());
+}
+
+bool is_absolute(const char* s) { return s && s[0] == '/'; }
+
+std::optional<std::string> home_trash() {
+  if (const char* data = std::getenv("XDG_DATA_HOME"); is_absolute(data)) return join_path(data, "Trash");
+  if (const char* home = std::getenv("HOME"); is_absolute(home)) return join_path(home, ".local/share/Trash");
+  return std::nullopt;
+}
+
+// Device of a path that may not exist yet: that of its nearest existing
+// ancestor, which is where it would be created.
+std::optional<dev_t> device_of_future(std::string path) {
+  for (;;) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) return st.st_dev;
+    const std::string parent = parent_path(path);
+    if (parent.empty() || parent == path) return std::nullopt;
+    path = parent;
+  }
+}
+
+// A Trash folder of ours: a real folder (not a link) owned by us.
+bool usable_own_folder(const std::string& dir) {
+  struct stat st;
+  return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+bool make_trash_parts(const std::string& trash) {
+  return make_folders(trash, 0700) && make_folders(join_path(trash, "files"), 0700) &&
+         make_folders(join_path(trash, "info"), 0700);
+}
+
+std::string decode_octal(std::string_view field) {
+  const auto is_oct = [](char c) { return c >= '0' && c <= '7'; };
+  std::string out;
+  out.reserve(field.size());
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && field.size() - i > 3 && is_oct(field[i + 1]) && is_oct(field[i + 2]) &&
+        is_oct(field[i + 3])) {
+      out.push_back(static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0')));
+      i += 3;
+      continue;
+    }
+    out.push_back(field[i]);
+  }
+  return out;
+}
+
+std::string local_deletion_date() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+  return buf;
+}
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Enough for any real clash; a bound keeps a broken file system from looping.
+constexpr unsigned kMaxNames = 100000;
+
+}  // namespace
+
+int rename_noreplace(const char* from, const char* to) {
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+Result<std::string, std::string> Trasher::trash(const std::string& path) const {
+  auto moved = trash_to(path);
+  if (!moved) return fail(std::move(moved).error());
+  return std::move(moved->destination);
+}
+
+std::string percent_encode_path(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(path.size());
+  for (char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '.' || c == '_' || c == '~' || c == '/';
+    if (plain) {
+      out.push_back(ch);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xF]);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> mount_point_of(dev_t dev, std::string_view path, std::string_view mountinfo) {
+  std::optional<std::string> on_device, any;
+  std::size_t on_device_depth = 0, any_depth = 0;
+  std::istringstream lines{std::string(mountinfo)};
+  std::string line;
+  while (std::getline(lines, line)) {
+    // mount-id parent-id major:minor root mount-point options ...
+    std::istringstream fields(line);
+    std::string id, parent, devno, root, point;
+    if (!(fields >> id >> parent >> devno >> root >> point)) continue;
+    const std::string mount_point = decode_octal(point);
+    if (!at_or_below(path, mount_point)) continue;
+    const std::size_t depth = path_components(mount_point).size();
+    unsigned maj = 0, min = 0;
+    const bool same_dev = std::sscanf(devno.c_str(), "%u:%u", &maj, &min) == 2 && ::makedev(maj, min) == dev;
+    // Later lines mount over earlier ones at the same point.
+    if (same_dev && (!on_device || depth >= on_device_depth)) {
+      on_device = mount_point;
+      on_device_depth = depth;
+    }
+    if (!any || depth >= any_depth) {
+      any = mount_point;
+      any_depth = depth;
+    }
+  }
+  // Some file systems (btrfs subvolumes) show another device number than
+  // stat gives; the deepest mount above the path is then the one.
+  return on_device ? on_device : any;
+}
+
+Result<std::string, std::string> trash_dir_for(dev_t dev, const std::string& original) {
+  if (const auto home = home_trash()) {
+    if (const auto home_dev = device_of_future(*home); home_dev && *home_dev == dev) {
+      if (!make_trash_parts(*home)) return fail(*home + ": " + os_text());
+      return *home;
+    }
+  }
+  std::ifstream in("/proc/self/mountinfo");
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto topdir = mount_point_of(dev, original, text.str());
+  if (!topdir) return fail("could not find the mount point of " + lossy_utf8(original));
+
+  const std::string uid = std::to_string(::getuid());
+  const std::string shared = join_path(*topdir, ".Trash");
+  struct stat st;
+  if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
+    const std::string mine = join_path(shared, uid);
+    if ((::mkdir(mine.c_str(), 0700) == 0 || errno == EEXIST) && usable_own_folder(mine) && make_trash_parts(mine))
+      return mine;
+  }
+  const std::string own = join_path(*topdir, ".Trash-" + uid);
+  if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return fail(lossy_utf8(own) + ": " + os_text());
+  if (!usable_own_folder(own)) return fail(lossy_utf8(own) + " is not a folder of this user");
+  if (!make_trash_parts(own)) return fail(lossy_utf8(own) + ": " + os_text());
+  return own;
+}
+
+Result<TrashMove, std::string> SystemTrash::trash_to(const std::string& path) const {
+  const auto refuse = [](const std::string& why) { return fail("could not move to the Trash: " + why); };
+  const auto name = last_component(path);
+  if (!name) return refuse(lossy_utf8(path) + " names no entry of its own");
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return refuse(os_text());
+  const std::string parent = parent_path(path);
+  const auto real_parent = canonical(parent.empty() ? std::string(1, '.') : parent);
+  if (!real_parent) return refuse(os_text());
+  // Restoring goes to the real folder even when the path came through a link.
+  const std::string original = join_path(*real_parent, *name);
+
+  auto trash = trash_dir_for(st.st_dev, original);
+  if (!trash) return refuse(trash.error());
+  const std::string files = join_path(*trash, "files");
+  const std::string info = join_path(*trash, "info");
+  const std::string body =
+      "[Trash Info]\nPath=" + percent_encode_path(original) + "\nDeletionDate=" + local_deletion_date() + "\n";
+
+  for (unsigned n = 1; n <= kMaxNames; ++n) {
+    const std::string entry = n == 1 ? std::string(*name) : std::string(*name) + "." + std::to_string(n);
+    const std::string info_path = join_path(info, entry + ".trashinfo");
+    // The info file claims the name: whoever creates it first owns it.
+    const int fd = ::open(info_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return refuse(lossy_utf8(info_path) + ": " + os_text());
+    }
+    const bool written = write_all(fd, body);
+    const OsError write_error = OsError::last();
+    ::close(fd);
+    if (!written) {
+      ::unlink(info_path.c_str());
+      return refuse(lossy_utf8(info_path) + ": " + write_error.text());
+    }
+    const std::string target = join_path(files, entry);
+    if (rename_(path.c_str(), target.c_str()) == 0) return TrashMove{"Trash", target};
+    const OsError err = OsError::last();
+    ::unlink(info_path.c_str());
+    if (err.code == EEXIST) continue;  // a stray entry without its info file
+    if (err.code == EXDEV)
+      return refuse(lossy_utf8(*trash) + " is on another file system and nothing is copied across file systems, "
+                    "so the item stays where it is (" + err.text() + ")");
+    return refuse(err.text());
+  }
+  return refuse("no free name in " + lossy_utf8(*trash));
+}
+
+Result<TrashMove, std::string> DirTrash::trash_to(const std::string& path) const {
+  if (!make_folders(dir, 0777)) return fail(lossy_utf8(dir) + ": " + os_text());
+  const auto last = last_component(path);
+  const std::string name = last ? lossy_utf8(*last) : std::string("item");
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  const unsigned long long nanos =
+      ts.tv_sec < 0 ? 0ULL
+                    : static_cast<unsigned long long>(ts.tv_sec) * 1000000000ULL + static_cast<unsigned long long>(ts.tv_nsec);
+  std::string candidate = join_path(dir, name);
+  for (unsigned n = 1; n <= kMaxNames + 1; ++n) {
+    if (rename_(path.c_str(), candidate.c_str()) == 0) return TrashMove{lossy_utf8(candidate), candidate};
+    if (errno != EEXIST) return fail("could not move to " + lossy_utf8(candidate) + ": " + os_text());
+    candidate = join_path(dir, name + "." + std::to_string(nanos) + "." + std::to_string(n));
+  }
+  return fail("could not move to " + lossy_utf8(dir) + ": no free name");
+}
+
+}  // namespace sorvane::clean

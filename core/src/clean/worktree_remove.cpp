@@ -1,0 +1,166 @@
+#include "sorvane/clean/worktree_remove.h"
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "clean/fs_meta.h"
+#include "sorvane/artifacts.h"
+#include "sorvane/clean/executor.h"
+#include "sorvane/clean/process.h"
+#include "sorvane/clean/trash.h"
+#include "sorvane/git.h"
+#include "sorvane/paths.h"
+#include "sorvane/utf8.h"
+
+namespace sorvane::clean {
+
+namespace worktree_remove {
+
+std::string moved_note(const std::vector<std::string>& moved, std::string_view worktree) {
+  if (moved.empty()) return {};
+  std::vector<std::string> shown;
+  for (std::size_t i = 0; i < moved.size() && i < 5; ++i) {
+    const std::string& p = moved[i];
+    if (at_or_below(p, worktree) && !paths_equal(p, worktree)) {
+      const auto pc = path_components(p);
+      const auto wc = path_components(worktree);
+      std::string rel;
+      for (std::size_t k = wc.size(); k < pc.size(); ++k) rel = rel.empty() ? std::string(pc[k]) : join_path(rel, pc[k]);
+      shown.push_back(lossy_utf8(rel));
+    } else {
+      shown.push_back(lossy_utf8(p));
+    }
+  }
+  return fmt::format("; {} ignored {} already moved to the Trash ({}{})", moved.size(),
+                     moved.size() == 1 ? "entry was" : "entries were", fmt::join(shown, ", "),
+                     moved.size() >= 6 ? ", \u2026" : "");
+}
+
+std::vector<std::string> ignored_entries(std::string_view status_z, std::string_view worktree) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while (pos < status_z.size()) {
+    std::size_t end = status_z.find('\0', pos);
+    if (end == std::string_view::npos) end = status_z.size();
+    std::string_view rec = status_z.substr(pos, end - pos);
+    pos = end + 1;
+    if (rec.size() < 4 || rec.substr(0, 3) != "!! ") continue;
+    std::string_view rel = rec.substr(3);
+    if (!rel.empty() && rel.back() == '/') rel.remove_suffix(1);
+    out.push_back(join_path(worktree, rel));
+  }
+  return out;
+}
+
+}  // namespace worktree_remove
+
+namespace {
+
+constexpr const char* kDestination = "git worktree remove";
+
+const std::vector<std::string> kRepoVars = {
+    "GIT_DIR",          "GIT_WORK_TREE",     "GIT_INDEX_FILE",
+    "GIT_COMMON_DIR",   "GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES",
+    "GIT_NAMESPACE",    "GIT_PREFIX",        "GIT_CEILING_DIRECTORIES",
+    "GIT_DISCOVERY_ACROSS_FILESYSTEM"};
+
+}  // namespace
+
+RemoveOutcome Executor::remove_worktree(sorvane::git::Git* git, std::string_view main_repo, std::string_view worktree,
+                                        bool permanent) const {
+  auto walked = recheck::walk_checked(worktree, recheck::NestedGit::AllowTop);
+  if (!walked) return fmt::format("kept the worktree: {}", walked.error());
+  std::uint64_t size = *walked;
+
+  std::vector<std::string> moved;
+  std::vector<Trashed> trashed;
+  std::uint64_t moved_bytes = 0;
+  const auto note = [&] { return worktree_remove::moved_note(moved, worktree); };
+  const auto failed = [&](std::string message) {
+    ItemResult r;
+    r.outcome = Outcome::Failed;
+    r.destination = kDestination;
+    r.message = std::move(message);
+    r.trashed = trashed;
+    return r;
+  };
+
+  if (!permanent) {
+    if (!git) return std::string("git could not be run, so it can't be re-checked");
+    const auto status = git->run_with_input(
+        std::string(worktree), {"status", "--porcelain=v1", "-z", "--ignored", "--untracked-files=normal"},
+        std::nullopt);
+    if (!status.success) return std::string("could not list its ignored files");
+    std::vector<std::string> rescue;
+    for (auto& path : worktree_remove::ignored_entries(status.stdout, worktree)) {
+      auto st = lstat_path(path);
+      // Git deletes dependency and build folders with the worktree; they are
+      // what the removal is for.
+      if (st && S_ISDIR(st->st_mode) && artifacts::is_artifact_dir(file_name(path))) continue;
+      if (at_or_below(path, worktree) && !paths_equal(path, worktree)) rescue.push_back(std::move(path));
+    }
+    for (const auto& path : rescue) {
+      std::uint64_t bytes = 0;
+      if (auto st = lstat_path(path)) {
+        if (S_ISDIR(st->st_mode)) {
+          auto w = recheck::walk_checked(path, recheck::NestedGit::Allow);
+          bytes = w ? *w : 0;
+        } else {
+          bytes = allocated_bytes(*st);
+        }
+      }
+      auto r = trasher->trash_to(path);
+      if (!r) {
+        return failed(fmt::format("kept the worktree: could not move ignored {} to the Trash first: {}{}",
+                                  lossy_utf8(path), r.error(), note()));
+      }
+      trashed.push_back(Trashed{path, r->location});
+      moved.push_back(path);
+      moved_bytes += bytes;
+    }
+    size = size > moved_bytes ? size - moved_bytes : 0;
+  }
+
+  // The paths go to git as the exact bytes that were checked: a lossy text
+  // form would name another folder, or none.
+  const auto spec = [&](std::vector<std::string> tail) {
+    process::RunSpec s;
+    s.program = "git";
+    s.args = {"--no-optional-locks", "-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null",
+              "-C", std::string(main_repo)};
+    s.args.insert(s.args.end(), tail.begin(), tail.end());
+    s.env.emplace_back("GIT_TERMINAL_PROMPT", "0");
+    for (const auto& kv : git_env) s.env.push_back(kv);
+    s.env_remove = kRepoVars;
+    s.timeout = git_timeout;
+    return s;
+  };
+
+  auto removed = process::run(spec({"worktree", "remove", std::string(worktree)}));
+  if (!removed) return failed(fmt::format("could not run git: {}{}", removed.error().text(), note()));
+  if (!removed->success) {
+    return failed(fmt::format("git worktree remove failed: {}{}",
+                              removed->timed_out ? std::string("timed out") : removed->summary(), note()));
+  }
+  if (lstat_path(worktree)) return failed("git reported success but the folder is still there");
+
+  auto pruned = process::run(spec({"worktree", "prune"}));
+  const bool ok = pruned && pruned->success;
+  ItemResult r;
+  r.outcome = Outcome::Done;
+  r.destination = kDestination;
+  r.freed_bytes = size;
+  r.message = ok ? "removed with `git worktree remove` and pruned; the branch is kept"
+                 : "removed with `git worktree remove` (prune failed); the branch is kept";
+  if (!moved.empty()) {
+    std::string n = note();
+    const std::string from = "already moved", to = "moved";
+    if (auto at = n.find(from); at != std::string::npos) n.replace(at, from.size(), to);
+    r.message += n;
+  }
+  r.trashed = std::move(trashed);
+  return r;
+}
+
+}  // namespace sorvane::clean

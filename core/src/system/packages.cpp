@@ -1,0 +1,98 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "home.h"
+#include "sorvane/paths.h"
+#include "sorvane/system/packages.h"
+#include "sorvane/utf8.h"
+
+namespace sorvane::system::packages {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::optional<std::string> read_whole(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::string expand_home(std::string_view value, const std::string& home) {
+  for (std::string_view prefix : {"~/", "$HOME/", "${HOME}/"}) {
+    if (value.size() >= prefix.size() && value.substr(0, prefix.size()) == prefix && !home.empty())
+      return join_path(home, value.substr(prefix.size()));
+  }
+  return std::string(value);
+}
+
+}  // namespace
+
+Item item(std::string id, std::string path, std::string name) {
+  return Item(std::move(id), std::move(path), std::move(name), std::string(kCommonReason), Tier::Regenerable,
+              Category::PackageCaches);
+}
+
+std::optional<std::string> os_cache(const SystemEnv& env, const std::string& home, std::string_view name) {
+  if (auto base = env.var_path("XDG_CACHE_HOME")) return join_path(*base, name);
+  if (auto base = in_home(home, ".cache")) return join_path(*base, name);
+  return std::nullopt;
+}
+
+std::optional<std::string> config_dir(const SystemEnv& env, const std::string& home) {
+  if (auto base = env.var_path("XDG_CONFIG_HOME")) return base;
+  return in_home(home, ".config");
+}
+
+std::optional<std::string> rc_path(const std::string& file, std::string_view key, const std::string& home) {
+  const auto text = read_whole(file);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+
+  std::string_view rest(*text);
+  while (true) {
+    std::string_view line;
+    const auto nl = rest.rfind('\n');
+    if (nl == std::string_view::npos) {
+      line = rest;
+    } else {
+      line = rest.substr(nl + 1);
+    }
+    line = trim(line);
+    if (line.size() > key.size() && line.substr(0, key.size()) == key) {
+      const char next = line[key.size()];
+      if (next == ' ' || next == '\t' || next == '=') {
+        std::string_view value = line.substr(key.size());
+        while (!value.empty() && is_blank(value.front())) value.remove_prefix(1);
+        if (!value.empty() && value.front() == '=') value.remove_prefix(1);
+        value = trim(value);
+        while (!value.empty() && value.front() == '"') value.remove_prefix(1);
+        while (!value.empty() && value.back() == '"') value.remove_suffix(1);
+        std::string path = expand_home(value, home);
+        if (path.empty() || path.front() != '/') return std::nullopt;
+        return path;
+      }
+    }
+    if (nl == std::string_view::npos) return std::nullopt;
+    rest = rest.substr(0, nl);
+  }
+}
+
+}  // namespace sorvane::system::packages

@@ -1,0 +1,150 @@
+#include "sorvane/clean/worktree_remove.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "fixture_git.h"
+#include "sorvane/clean/executor.h"
+#include "sorvane/clean/trash.h"
+#include "sorvane/git.h"
+
+namespace sorvane::clean {
+namespace {
+
+using sorvane::testing::GitFixture;
+using sorvane::testing::kOldDate;
+using sorvane::testing::TempDir;
+
+bool exists(const std::string& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+TEST(MovedNote, CountsAndShortens) {
+  EXPECT_EQ(worktree_remove::moved_note({}, "/w/t"), "");
+  EXPECT_EQ(worktree_remove::moved_note({"/w/t/.env"}, "/w/t"),
+            "; 1 ignored entry was already moved to the Trash (.env)");
+  std::vector<std::string> seven;
+  for (int i = 1; i <= 7; ++i) seven.push_back("/w/t/f" + std::to_string(i));
+  EXPECT_EQ(worktree_remove::moved_note(seven, "/w/t"),
+            "; 7 ignored entries were already moved to the Trash (f1, f2, f3, f4, f5, \u2026)");
+}
+
+TEST(IgnoredEntries, TakesOnlyIgnoredRecords) {
+  const std::string out = std::string("?? new\0!! .env\0!! node_modules/\0!! \0 M x\0", 40);
+  EXPECT_EQ(worktree_remove::ignored_entries(out, "/w/t"),
+            (std::vector<std::string>{"/w/t/.env", "/w/t/node_modules"}));
+}
+
+class WorktreeRemoval : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!GitFixture::available()) GTEST_SKIP() << "git is not installed";
+    fx_ = std::make_unique<GitFixture>(t_);
+    fx_->isolate_process_env();
+    repo_ = fx_->repo_with_commit("home/repo");
+    fx_->gitignore(repo_, {".env", "node_modules/"});
+    fx_->commit(repo_, "README", "merged work");
+    wt_ = fx_->add_worktree(repo_, "home/wt", "feature");
+    gitdir_ = fx_->gitdir_of(wt_);
+    fx_->stamp_gitdir(gitdir_, kOldDate);
+    t_.write_sized("home/wt/node_modules/pkg/index.js", 40000);
+    t_.write_sized("home/wt/.env", 5000);
+  }
+  Plan plan(bool permanent = false) const {
+    PlanItem item;
+    item.id = "wt";
+    item.category = Category::Worktrees;
+    item.kind = "worktree";
+    item.path = wt_;
+    item.action = ActionKind::WorktreeRemove;
+    item.command = worktree_remove_argv(repo_, wt_);
+    item.guard.value = Guard::Worktree{std::nullopt, repo_, gitdir_};
+    Plan p;
+    p.permanent = permanent;
+    p.items.push_back(item);
+    return p;
+  }
+  ItemResult one(bool permanent = false) {
+    auto r = ex_.execute(plan(permanent), {});
+    EXPECT_TRUE(r);
+    return r && !r->empty() ? (*r)[0] : ItemResult{};
+  }
+  // The removal itself, as if the change came right after the re-check.
+  RemoveOutcome remove_now() {
+    auto g = git::Git::create(std::chrono::seconds(60), std::size_t{2});
+    EXPECT_TRUE(g);
+    return ex_.remove_worktree(g ? &*g : nullptr, repo_, wt_, false);
+  }
+  TempDir t_;
+  DirTrash trash_{t_ / "trash"};
+  Executor ex_{trash_, t_ / "home", nullptr};
+  std::unique_ptr<GitFixture> fx_;
+  std::string repo_, wt_, gitdir_;
+};
+
+TEST_F(WorktreeRemoval, CleanMergedWorktreeRescuesDotEnvAndKeepsTheBranch) {
+  const std::uint64_t env_bytes = sorvane::testing::du_bytes(wt_ + "/.env");
+  const std::uint64_t all = sorvane::testing::du_bytes(wt_);
+  const auto r = one();
+  EXPECT_EQ(r.outcome, Outcome::Done) << r.message;
+  EXPECT_EQ(r.message,
+            "removed with `git worktree remove` and pruned; the branch is kept; 1 ignored entry was moved to the "
+            "Trash (.env)");
+  EXPECT_EQ(r.destination, "git worktree remove");
+  ASSERT_EQ(r.trashed.size(), 1u);
+  EXPECT_EQ(r.trashed[0].original, wt_ + "/.env");
+  EXPECT_EQ(r.trashed[0].location, t_ / "trash/.env");
+  EXPECT_TRUE(exists(t_ / "trash/.env"));
+  EXPECT_FALSE(exists(wt_));
+  EXPECT_FALSE(exists(gitdir_)) << "pruned";
+  EXPECT_EQ(fx_->git(repo_, {"branch", "--list", "feature"}).empty(), false) << "the branch is kept";
+  // Measured by the checked walk; du counts the same allocated blocks.
+  EXPECT_NEAR(static_cast<double>(r.freed_bytes), static_cast<double>(all - env_bytes), 8192.0);
+}
+
+TEST_F(WorktreeRemoval, NewUntrackedFileMakesGitRefuseAndRescuedEntriesStayListed) {
+  t_.write("home/wt/notes.txt", "new work");
+  EXPECT_EQ(one().message, "changed since scan: now REVIEW (1 untracked file)");
+  auto out = remove_now();
+  ASSERT_TRUE(std::holds_alternative<ItemResult>(out));
+  const auto& r = std::get<ItemResult>(out);
+  EXPECT_EQ(r.outcome, Outcome::Failed);
+  EXPECT_EQ(r.message.rfind("git worktree remove failed: ", 0), 0u) << r.message;
+  EXPECT_NE(r.message.find("; 1 ignored entry was already moved to the Trash (.env)"), std::string::npos) << r.message;
+  ASSERT_EQ(r.trashed.size(), 1u);
+  EXPECT_TRUE(exists(t_ / "trash/.env"));
+  EXPECT_TRUE(exists(wt_ + "/notes.txt"));
+}
+
+TEST_F(WorktreeRemoval, NestedCheckoutKeepsTheWorktree) {
+  fx_->init("home/wt/vendor/lib");
+  auto out = remove_now();
+  ASSERT_TRUE(std::holds_alternative<std::string>(out));
+  EXPECT_EQ(std::get<std::string>(out), "kept the worktree: it contains a git checkout (vendor/lib/.git inside)");
+  EXPECT_TRUE(exists(wt_ + "/.env"));
+}
+
+TEST_F(WorktreeRemoval, PermanentMovesNothing) {
+  const auto r = one(true);
+  EXPECT_EQ(r.outcome, Outcome::Done) << r.message;
+  EXPECT_EQ(r.message, "removed with `git worktree remove` and pruned; the branch is kept");
+  EXPECT_TRUE(r.trashed.empty());
+  EXPECT_FALSE(exists(t_ / "trash"));
+}
+
+TEST_F(WorktreeRemoval, ChangedWorktreesAreSkipped) {
+  fx_->commit(wt_, "new.txt", "unmerged", kOldDate + 10);
+  fx_->stamp_gitdir(gitdir_, kOldDate);
+  const auto r = one();
+  EXPECT_EQ(r.outcome, Outcome::Skipped);
+  EXPECT_EQ(r.message.rfind("changed since scan: now REVIEW", 0), 0u) << r.message;
+  EXPECT_TRUE(exists(wt_));
+}
+
+}  // namespace
+}  // namespace sorvane::clean
