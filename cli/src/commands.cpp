@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "completions.h"
+#include "worktrees.h"
 
 namespace sorvane::cli {
 
@@ -32,7 +33,7 @@ std::vector<std::string>& skip_store() {
 const std::vector<CommandEntry>& command_table() {
   static const std::vector<CommandEntry> table = {
       {"scan", not_implemented},
-      {"worktrees", not_implemented},
+      {"worktrees", worktrees::command},
       {"caches", not_implemented},
       {"clean", not_implemented},
       {"completions", completions_command},
