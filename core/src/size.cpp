@@ -11,13 +11,12 @@
 #include <oneapi/tbb/parallel_reduce.h>
 
 #include "dirents.h"
+#include "fs_meta.h"
 #include "sorvane/paths.h"
 
 namespace sorvane {
 
 namespace {
-
-std::uint64_t allocated(const struct stat& st) { return static_cast<std::uint64_t>(st.st_blocks) * 512u; }
 
 std::size_t shard_of(std::uint64_t dev, std::uint64_t ino) { return static_cast<std::size_t>((dev ^ ino) & 63u); }
 
@@ -99,7 +98,7 @@ std::uint64_t Sizer::dir(const std::string& path, std::optional<DirMeta> meta, s
       state_->errors.fetch_add(1, std::memory_order_relaxed);
       return 0;
     }
-    meta = DirMeta{static_cast<std::uint64_t>(st.st_dev), allocated(st)};
+    meta = DirMeta{static_cast<std::uint64_t>(st.st_dev), fs::allocated_bytes(st)};
   }
   // Another file system below the root counts for nothing, silently.
   if (meta->dev != dev_) {
@@ -118,12 +117,12 @@ std::uint64_t Sizer::dir(const std::string& path, std::optional<DirMeta> meta, s
   const std::uint64_t errors = stat_children(fd, [&](std::string_view name, const struct stat& st) {
     const auto dev = static_cast<std::uint64_t>(st.st_dev);
     if (!S_ISDIR(st.st_mode)) {
-      total += account(allocated(st), dev, static_cast<std::uint64_t>(st.st_ino),
+      total += account(fs::allocated_bytes(st), dev, static_cast<std::uint64_t>(st.st_ino),
                        static_cast<std::uint64_t>(st.st_nlink));
       return;
     }
     if (dev != folder_dev) return;  // a mount point: neither it nor anything below
-    const DirMeta child_meta{dev, allocated(st)};
+    const DirMeta child_meta{dev, fs::allocated_bytes(st)};
     Split split = Split::Whole;
     if (searching) {
       Child c;
@@ -172,7 +171,7 @@ SplitMeasure Sizer::measure_split(const std::string& path, const Classifier& cla
     return {};
   }
   if (!S_ISDIR(st.st_mode))
-    return {{}, account(allocated(st), st.st_dev, st.st_ino, st.st_nlink)};
+    return {{}, account(fs::allocated_bytes(st), st.st_dev, st.st_ino, st.st_nlink)};
 
   Records records;
   SplitMeasure out;
@@ -191,7 +190,7 @@ std::uint64_t Sizer::size_of(const std::string& path) const {
     state_->errors.fetch_add(1, std::memory_order_relaxed);
     return 0;
   }
-  if (!S_ISDIR(st.st_mode)) return account(allocated(st), st.st_dev, st.st_ino, st.st_nlink);
+  if (!S_ISDIR(st.st_mode)) return account(fs::allocated_bytes(st), st.st_dev, st.st_ino, st.st_nlink);
   // Every sub-folder would be answered Whole: nothing to ask, nothing to record.
   return dir(path, std::nullopt, 0, false, nullptr, nullptr);
 }
@@ -223,7 +222,7 @@ Result<Listing, OsError> list_dir(const std::string& path, std::optional<DirMeta
       ::close(fd);
       return fail(e);
     }
-    meta = DirMeta{static_cast<std::uint64_t>(st.st_dev), allocated(st)};
+    meta = DirMeta{static_cast<std::uint64_t>(st.st_dev), fs::allocated_bytes(st)};
   }
   Listing out;
   out.dev = meta->dev;
@@ -232,7 +231,7 @@ Result<Listing, OsError> list_dir(const std::string& path, std::optional<DirMeta
     Child c;
     c.name = std::string(name);
     c.is_dir = S_ISDIR(st.st_mode);
-    c.bytes = allocated(st);
+    c.bytes = fs::allocated_bytes(st);
     c.dev = static_cast<std::uint64_t>(st.st_dev);
     c.ino = static_cast<std::uint64_t>(st.st_ino);
     c.nlink = c.is_dir ? 1 : static_cast<std::uint64_t>(st.st_nlink);

@@ -6,12 +6,12 @@
 
 #include <atomic>
 #include <climits>
-#include <cstdlib>
 #include <mutex>
 
 #include <oneapi/tbb/task_group.h>
 
 #include "dirents.h"
+#include "fs_meta.h"
 #include "sorvane/paths.h"
 
 namespace sorvane {
@@ -159,15 +159,7 @@ Result<std::vector<Entry>, OsError> read_entries(const std::string& dir) {
 void set_skip_paths(const std::vector<std::string>& paths) {
   std::vector<std::string> canonical;
   canonical.reserve(paths.size());
-  for (const auto& p : paths) {
-    char* resolved = ::realpath(p.c_str(), nullptr);
-    if (resolved) {
-      canonical.emplace_back(resolved);
-      std::free(resolved);
-    } else {
-      canonical.push_back(p);
-    }
-  }
+  for (const auto& p : paths) canonical.push_back(fs::canonical_or_same(p));
   std::call_once(g_skip_once, [&] {
     g_skip_paths = std::move(canonical);
     g_skip_set.store(true, std::memory_order_release);

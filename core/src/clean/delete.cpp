@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "clean/fs_meta.h"
+#include "fs_meta.h"
 #include "sorvane/os_error.h"
 #include "sorvane/paths.h"
 #include "sorvane/utf8.h"
@@ -110,7 +110,7 @@ recheck::Check empty_folder(int fd, const std::string& shown, const Place& root)
 }  // namespace
 
 recheck::Check delete_checked(std::string_view path, bool walked) {
-  auto st = lstat_path(path);
+  auto st = fs::lstat_path(path);
   if (!st) return fail(OsError{st.error()}.text());
   if (S_ISLNK(st->st_mode)) return fail(std::string("refusing to delete a symlink target"));
   if (S_ISDIR(st->st_mode) && !walked) {

@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "clean/fs_meta.h"
+#include "fs_meta.h"
 #include "sorvane/clean/delete.h"
 #include "sorvane/clean/executor.h"
 #include "sorvane/clean/process.h"
@@ -28,8 +28,8 @@ bool inside(std::string_view path, std::string_view dir) {
 }
 
 std::uint64_t file_size(const std::string& path) {
-  auto st = lstat_path(path);
-  return st ? allocated_bytes(*st) : 0;
+  auto st = fs::lstat_path(path);
+  return st ? fs::allocated_bytes(*st) : 0;
 }
 
 struct GuardVisitor {
@@ -75,7 +75,7 @@ struct GuardVisitor {
   ItemResult operator()(const Guard::ProjectArtifact& g) const {
     if (auto r = recheck::protected_path(item.path, ex.home); !r) return skip(r.error());
     if (!inside(item.path, g.project)) return skip("not inside its project");
-    auto git = lstat_path(join_path(g.project, ".git"));
+    auto git = fs::lstat_path(join_path(g.project, ".git"));
     if (!git || !S_ISDIR(git->st_mode)) {
       return skip("changed since scan: the project is no longer a git repository");
     }
@@ -109,7 +109,7 @@ struct GuardVisitor {
         return changed_by(r.error());
       }
       std::uint64_t size = 0;
-      auto st = lstat_path(target);
+      auto st = fs::lstat_path(target);
       if (st && S_ISDIR(st->st_mode)) {
         auto walked = recheck::walk_checked(target, recheck::NestedGit::Allow);
         if (!walked) return changed_by(walked.error());
@@ -127,7 +127,7 @@ struct GuardVisitor {
     if (item.action != ActionKind::Command || item.command.empty()) {
       return skip("internal: unexpected action for a command");
     }
-    if (g.folder && !lstat_path(*g.folder)) return skip("already gone");
+    if (g.folder && !fs::lstat_path(*g.folder)) return skip("already gone");
     const auto program = process::which(item.command.front(), ex.path_var);
     if (!program) return skip(fmt::format("`{}` is no longer on PATH", item.command.front()));
     return ex.run_command(item, *program, g.folder);
@@ -225,11 +225,11 @@ ItemResult Executor::run_command(const PlanItem& item, const std::string& progra
   }
   std::uint64_t remainder = 0;
   if (folder) {
-    if (auto st = lstat_path(*folder)) {
+    if (auto st = fs::lstat_path(*folder)) {
       if (S_ISDIR(st->st_mode)) {
         if (auto m = recheck::measure_dir(*folder)) remainder = m->bytes;
       } else {
-        remainder = allocated_bytes(*st);
+        remainder = fs::allocated_bytes(*st);
       }
     }
   }

@@ -3,9 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 
+#include "fs_meta.h"
 #include "last_component.h"
 #include "sorvane/clean/select.h"
 #include "sorvane/parse_int.h"
@@ -17,12 +16,6 @@ namespace sorvane::clean {
 namespace {
 
 bool is_absolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
-
-std::optional<std::string> canonical(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-  if (!real) return std::nullopt;
-  return std::string(real.get());
-}
 
 bool is_real_folder(const std::string& path) {
   struct stat st;
@@ -117,7 +110,10 @@ std::optional<PlanItem> machine_item(const Finding& f, const PlanOptions& option
   Guard::Paths guard;
   for (const auto& p : cleanup.paths) {
     const std::string parent = parent_path(p);
-    guard.parents.push_back(parent.empty() ? std::nullopt : canonical(parent));
+    std::optional<std::string> real_parent;
+    if (!parent.empty())
+      if (auto real = fs::canonical(parent)) real_parent = std::move(real).value();
+    guard.parents.push_back(std::move(real_parent));
   }
   item.action = path_action(options);
   item.paths = cleanup.paths;

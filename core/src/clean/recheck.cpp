@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "clean/fs_meta.h"
+#include "fs_meta.h"
 #include "sorvane/os_error.h"
 #include "sorvane/paths.h"
 #include "sorvane/size.h"
@@ -50,7 +50,7 @@ Check lexically_protected(std::string_view path, std::string_view home) {
   if (!home.empty()) {
     bool above = at_or_below(home, path);
     if (!above) {
-      auto canon = canonical(home);
+      auto canon = fs::canonical(home);
       above = canon.ok() && at_or_below(*canon, path);
     }
     if (above) return fail(std::string("refusing to touch your home folder or a folder above it"));
@@ -64,7 +64,7 @@ Check protected_path(std::string_view path, std::string_view home) {
   if (name.empty()) return pass();
   const std::string parent = parent_path(path);
   if (parent.empty()) return pass();
-  auto resolved = canonical(parent);
+  auto resolved = fs::canonical(parent);
   if (!resolved) return pass();
   const std::string through = join_path(*resolved, name);
   if (!paths_equal(through, path)) return lexically_protected(through, home);
@@ -73,7 +73,7 @@ Check protected_path(std::string_view path, std::string_view home) {
 
 Check real_target(std::string_view path, bool require_folder,
                   const std::optional<std::string>& expected_parent) {
-  auto st = lstat_path(path);
+  auto st = fs::lstat_path(path);
   if (!st) {
     if (st.error() == ENOENT) return fail(std::string("no longer exists"));
     return fail(fmt::format("cannot inspect it: {}", os_text(st.error())));
@@ -82,7 +82,7 @@ Check real_target(std::string_view path, bool require_folder,
   if (require_folder && !S_ISDIR(st->st_mode)) return fail(std::string("is no longer a folder"));
   const std::string parent = parent_path(path);
   if (file_name(path).empty() || parent.empty()) return fail(std::string("has no parent folder"));
-  auto resolved = canonical(parent);
+  auto resolved = fs::canonical(parent);
   if (!resolved) return fail(fmt::format("cannot resolve its folder: {}", os_text(resolved.error())));
   const std::string& want = expected_parent ? *expected_parent : parent;
   if (!paths_equal(*resolved, want)) {
@@ -141,10 +141,10 @@ std::optional<std::string> mount_inside(std::string_view mountinfo, std::string_
 
 Result<std::uint64_t, std::string> walk_checked_with(std::string_view path, NestedGit nested,
                                                      const std::optional<std::string>& mountinfo) {
-  auto top = lstat_path(path);
+  auto top = fs::lstat_path(path);
   if (!top) return fail(fmt::format("cannot inspect it: {}", os_text(top.error())));
   const dev_t dev = top->st_dev;
-  std::uint64_t total = allocated_bytes(*top);
+  std::uint64_t total = fs::allocated_bytes(*top);
 
   if (!file_name(path).empty()) {
     const std::string parent = parent_path(path);
@@ -159,7 +159,7 @@ Result<std::uint64_t, std::string> walk_checked_with(std::string_view path, Nest
 
   if (!mountinfo) return fail(std::string("cannot read /proc/self/mountinfo to rule out mounts inside"));
   {
-    auto canon = canonical(path);
+    auto canon = fs::canonical(path);
     const std::string canon_path = canon ? *canon : std::string();
     if (auto mp = mount_inside(*mountinfo, path, canon_path)) {
       return fail(fmt::format("a filesystem is mounted inside ({})", *mp));
@@ -211,10 +211,10 @@ Result<std::uint64_t, std::string> walk_checked_with(std::string_view path, Nest
         return fail(unreadable(child, errno));
       }
       if (!S_ISDIR(st.st_mode) && st.st_nlink >= 2) {
-        if (links.emplace(st.st_dev, st.st_ino).second) total += allocated_bytes(st);
+        if (links.emplace(st.st_dev, st.st_ino).second) total += fs::allocated_bytes(st);
         continue;
       }
-      total += allocated_bytes(st);
+      total += fs::allocated_bytes(st);
       if (S_ISDIR(st.st_mode)) {
         if (st.st_dev != dev) {
           return fail(fmt::format("another filesystem is mounted inside ({})", lossy_utf8(child)));
@@ -234,7 +234,7 @@ Result<std::uint64_t, std::string> walk_checked(std::string_view path, NestedGit
 
 std::optional<Measured> measure_dir(std::string_view path) {
   const std::string p(path);
-  if (!lstat_path(p)) return std::nullopt;
+  if (!fs::lstat_path(p)) return std::nullopt;
   auto sizer = Sizer::create(p);
   if (!sizer) return std::nullopt;
   const auto whole = [](const Child&, std::uint32_t) { return Split::Whole; };

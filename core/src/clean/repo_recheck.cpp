@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "clean/fs_meta.h"
+#include "fs_meta.h"
 #include "sorvane/artifacts.h"
 #include "sorvane/git.h"
 #include "sorvane/paths.h"
@@ -66,7 +66,7 @@ Check still_ignored(const RecheckContext& ctx, std::string_view repo, std::strin
 Check no_repo_between(std::string_view project, std::string_view target) {
   std::string folder = parent_path(target);
   while (!folder.empty() && inside(folder, project)) {
-    if (lstat_path(join_path(folder, ".git"))) {
+    if (fs::lstat_path(join_path(folder, ".git"))) {
       return fail(fmt::format("it now belongs to a nested repository ({})", lossy_utf8(folder)));
     }
     std::string up = parent_path(folder);
@@ -89,7 +89,7 @@ Result<WorktreeNow, std::string> worktree(const RecheckContext& ctx, std::string
                                           std::string_view gitdir, bool verify_squash_merge) {
   if (auto r = real_target(folder, true, std::nullopt); !r) return fail("worktree folder " + r.error());
   const std::string dot_git = join_path(folder, ".git");
-  auto st = lstat_path(dot_git);
+  auto st = fs::lstat_path(dot_git);
   if (!st || !S_ISREG(st->st_mode)) return fail(std::string("its .git file is gone or changed"));
   const auto pointer = worktree::discover::read_gitdir_pointer(dot_git);
   if (!pointer) return fail(std::string("its .git file is gone or changed"));

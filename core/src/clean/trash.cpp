@@ -14,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include "fs_meta.h"
 #include "last_component.h"
 #include "sorvane/os_error.h"
 #include "sorvane/paths.h"
@@ -36,12 +37,6 @@ bool make_folders(const std::string& dir, mode_t mode) {
   const std::string parent = parent_path(dir);
   if (!parent.empty() && parent != dir && !make_folders(parent, mode)) return false;
   return ::mkdir(dir.c_str(), mode) == 0 || errno == EEXIST;
-}
-
-std::optional<std::string> canonical(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-  if (!real) return std::nullopt;
-  return std::string(real.get());
 }
 
 bool is_absolute(const char* s) { return s && s[0] == '/'; }
@@ -211,8 +206,8 @@ Result<TrashMove, std::string> SystemTrash::trash_to(const std::string& path) co
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return refuse(os_text());
   const std::string parent = parent_path(path);
-  const auto real_parent = canonical(parent.empty() ? std::string(1, '.') : parent);
-  if (!real_parent) return refuse(os_text());
+  const auto real_parent = fs::canonical(parent.empty() ? std::string(1, '.') : parent);
+  if (!real_parent) return refuse(OsError{real_parent.error()}.text());
   // Restoring goes to the real folder even when the path came through a link.
   const std::string original = join_path(*real_parent, *name);
 

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "clean/fs_meta.h"
+#include "fs_meta.h"
 #include "sorvane/artifacts.h"
 #include "sorvane/clean/executor.h"
 #include "sorvane/clean/process.h"
@@ -94,7 +94,7 @@ RemoveOutcome Executor::remove_worktree(sorvane::git::Git* git, std::string_view
     if (!status.success) return std::string("could not list its ignored files");
     std::vector<std::string> rescue;
     for (auto& path : worktree_remove::ignored_entries(status.stdout, worktree)) {
-      auto st = lstat_path(path);
+      auto st = fs::lstat_path(path);
       // Git deletes dependency and build folders with the worktree; they are
       // what the removal is for.
       if (st && S_ISDIR(st->st_mode) && artifacts::is_artifact_dir(file_name(path))) continue;
@@ -102,12 +102,12 @@ RemoveOutcome Executor::remove_worktree(sorvane::git::Git* git, std::string_view
     }
     for (const auto& path : rescue) {
       std::uint64_t bytes = 0;
-      if (auto st = lstat_path(path)) {
+      if (auto st = fs::lstat_path(path)) {
         if (S_ISDIR(st->st_mode)) {
           auto w = recheck::walk_checked(path, recheck::NestedGit::Allow);
           bytes = w ? *w : 0;
         } else {
-          bytes = allocated_bytes(*st);
+          bytes = fs::allocated_bytes(*st);
         }
       }
       auto r = trasher->trash_to(path);
@@ -143,7 +143,7 @@ RemoveOutcome Executor::remove_worktree(sorvane::git::Git* git, std::string_view
     return failed(fmt::format("git worktree remove failed: {}{}",
                               removed->timed_out ? std::string("timed out") : removed->summary(), note()));
   }
-  if (lstat_path(worktree)) return failed("git reported success but the folder is still there");
+  if (fs::lstat_path(worktree)) return failed("git reported success but the folder is still there");
 
   auto pruned = process::run(spec({"worktree", "prune"}));
   const bool ok = pruned && pruned->success;

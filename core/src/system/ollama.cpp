@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <unordered_map>
 
+#include "read_file.h"
 #include "sorvane/parse_int.h"
 #include "sorvane/paths.h"
 #include "sorvane/utf8.h"
@@ -30,23 +31,9 @@ struct Blob {
 // time is part of the model's last use, so it is read without updating it
 // where the kernel lets us (our own files).
 std::optional<std::string> read_whole(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOATIME);
-  if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    data.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return data;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  return fs::read_to_end(fd);
 }
 
 void add_digest(std::set<std::string>& out, const Json& holder) {

@@ -1,7 +1,5 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "home.h"
+#include "read_file.h"
 #include "sorvane/paths.h"
 #include "sorvane/system/packages.h"
 #include "sorvane/utf8.h"
@@ -16,24 +14,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-std::optional<std::string> read_whole(const std::string& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string out;
-  char buf[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
 }
 
 std::string expand_home(std::string_view value, const std::string& home) {
@@ -63,8 +43,8 @@ std::optional<std::string> config_dir(const SystemEnv& env, const std::string& h
 }
 
 std::optional<std::string> rc_path(const std::string& file, std::string_view key, const std::string& home) {
-  const auto text = read_whole(file);
-  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  const auto text = fs::read_text(file);
+  if (!text) return std::nullopt;
 
   std::string_view rest(*text);
   while (true) {

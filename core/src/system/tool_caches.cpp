@@ -1,13 +1,11 @@
 // The caches whose tool is asked where it keeps them: pnpm, uv and Homebrew.
 // Every question goes through the tool runner, with its time limit.
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
-
+#include "fs_meta.h"
 #include "home.h"
+#include "read_file.h"
 #include "sorvane/paths.h"
 #include "sorvane/system/packages.h"
 #include "sorvane/system/tools.h"
@@ -26,25 +24,8 @@ std::vector<Item> one(const std::optional<std::string>& dir, Item (*make)(const 
 }
 
 bool starts_with_shebang(const std::string& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char head[2];
-  std::size_t got = 0;
-  while (got < 2) {
-    const ssize_t n = ::read(fd, head + got, 2 - got);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return got == 2 && head[0] == '#' && head[1] == '!';
-}
-
-std::string canonical_or(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return path;
-  std::string out(real);
-  std::free(real);
-  return out;
+  const auto head = fs::read_head(file, 2);
+  return head && *head == "#!";
 }
 
 bool has_pair(const std::vector<std::string_view>& comps, std::string_view a, std::string_view b) {
@@ -75,7 +56,7 @@ std::optional<std::string> resolve(const Tools& tools, std::string_view program,
 bool real_pnpm(const Tools& tools) {
   const auto found = tools.which("pnpm");
   if (!found) return false;
-  const std::string canonical = canonical_or(*found);
+  const std::string canonical = fs::canonical_or_same(*found);
   const std::string_view name = file_name(canonical);
   if (!is_valid_utf8(name) || name.substr(0, 4) != "pnpm") return false;
   const auto comps = path_components(canonical);

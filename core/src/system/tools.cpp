@@ -1,12 +1,9 @@
 #include "sorvane/system/tools.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <utility>
 
+#include "fs_meta.h"
+#include "read_file.h"
 #include "sorvane/paths.h"
 #include "sorvane/process/child.h"
 #include "sorvane/process/deadline.h"
@@ -55,30 +52,6 @@ bool has_corepack_component(std::string_view path) {
   return false;
 }
 
-std::string canonical_or_same(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return path;
-  std::string out(real);
-  std::free(real);
-  return out;
-}
-
-std::string read_head(const std::string& path, bool& opened) {
-  std::string head;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  opened = fd >= 0;
-  if (!opened) return head;
-  char buf[kShimSniffBytes];
-  while (head.size() < kShimSniffBytes) {
-    const ssize_t n = ::read(fd, buf, kShimSniffBytes - head.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    head.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return head;
-}
-
 bool script_runs_corepack(std::string_view text) {
   bool first = true;
   while (!text.empty()) {
@@ -102,14 +75,13 @@ bool script_runs_corepack(std::string_view text) {
 }  // namespace
 
 bool is_downloading_shim(const std::string& path) {
-  const std::string canonical = canonical_or_same(path);
+  const std::string canonical = fs::canonical_or_same(path);
   if (has_corepack_component(canonical) || has_corepack_component(path)) return true;
   const auto name = file_name(canonical);
   if (name == "volta-shim" || name == "volta-shim.exe") return true;
-  bool opened = false;
-  const std::string head = read_head(canonical, opened);
-  if (!opened || head.size() < 2 || !head.starts_with("#!")) return false;
-  return script_runs_corepack(lossy_utf8(head));
+  const auto head = fs::read_head(canonical, kShimSniffBytes);
+  if (!head || !head->starts_with("#!")) return false;
+  return script_runs_corepack(lossy_utf8(*head));
 }
 
 Tools::Tools(std::optional<std::string> path, std::optional<std::string> home,

@@ -3,12 +3,13 @@
 #include <sys/stat.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
+#include "fs_meta.h"
+#include "read_file.h"
 #include "sorvane/parse_int.h"
+#include "sorvane/process/text.h"
 #include "sorvane/utf8.h"
-#include "worktree/text.h"
 
 namespace sorvane::worktree {
 namespace {
@@ -19,12 +20,12 @@ bool is_folder(const std::string& path) {
 }
 
 std::string branch_of_head(const std::string& gitdir) {
-  const auto text = detail::read_text(join_path(gitdir, "HEAD"));
+  const auto text = fs::read_text(join_path(gitdir, "HEAD"));
   if (!text) return "(detached)";
-  const std::string_view head = detail::trim_white(*text);
+  const std::string_view head = process::trim_space(*text);
   constexpr std::string_view kRef = "ref:";
   if (head.substr(0, kRef.size()) != kRef) return "(detached)";
-  std::string_view ref = detail::trim_white(head.substr(kRef.size()));
+  std::string_view ref = process::trim_space(head.substr(kRef.size()));
   constexpr std::string_view kHeads = "refs/heads/", kRefs = "refs/";
   if (ref.substr(0, kHeads.size()) == kHeads)
     ref.remove_prefix(kHeads.size());
@@ -37,14 +38,6 @@ std::string branch_of_head(const std::string& gitdir) {
 std::optional<std::uint64_t> parse_count(std::string_view text) {
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
   return parse_u64(text);
-}
-
-std::optional<std::string> canonical(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return std::nullopt;
-  std::string out(real);
-  std::free(real);
-  return out;
 }
 
 }  // namespace
@@ -81,8 +74,8 @@ PreGit read_pre_git(const Candidate& candidate) {
   if (!is_folder(g)) return pre;
   pre.stamp = git_stamp_secs(g);
   pre.branch = branch_of_head(g);
-  if (const auto common = detail::read_text(join_path(g, "commondir"))) {
-    const std::string dir = discover::absolutize(g, detail::trim_white(*common));
+  if (const auto common = fs::read_text(join_path(g, "commondir"))) {
+    const std::string dir = discover::absolutize(g, process::trim_space(*common));
     if (file_name(dir) == ".git") {
       if (path_components(dir).size() > 1) pre.main_repo = parent_path(dir);
     } else {
@@ -176,7 +169,7 @@ Analysis analyze(const git::Git& git, RepoCache& cache, const Candidate& candida
   }
 
   const std::string key_source = pre.common_dir.value_or(candidate.gitdir);
-  const std::string key = canonical(key_source).value_or(key_source);
+  const std::string key = fs::canonical_or_same(key_source);
   const RepoInfo& info = cache.get(key, [&] {
     RepoInfo r;
     r.default_branch = default_branch(git, dir);

@@ -3,24 +3,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 
+#include "fs_meta.h"
+#include "read_file.h"
 #include "sorvane/artifacts.h"
+#include "sorvane/process/text.h"
 #include "sorvane/utf8.h"
-#include "worktree/text.h"
 
 namespace sorvane::worktree {
 namespace {
-
-std::optional<std::string> canonical(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return std::nullopt;
-  std::string out(real);
-  std::free(real);
-  return out;
-}
 
 bool is_folder(const std::string& path) {
   struct stat st;
@@ -97,16 +90,16 @@ void read_records(const std::string& repo, const std::vector<std::string>& skip_
   std::sort(names.begin(), names.end());
   for (const auto& n : names) {
     const std::string rec = join_path(admin, n);
-    const auto text = detail::read_text(join_path(rec, "gitdir"));
+    const auto text = fs::read_text(join_path(rec, "gitdir"));
     if (!text) continue;
-    const std::string target = discover::absolutize(rec, detail::trim_white(*text));
+    const std::string target = discover::absolutize(rec, process::trim_space(*text));
     const std::string wt = path_components(target).size() > 1 ? parent_path(target) : std::string();
     if (below_any(wt, skip_paths)) continue;
     if (is_folder(wt)) {
       const auto pointer = discover::read_gitdir_pointer(join_path(wt, ".git"));
       // A folder that now belongs to another record or repository is not ours.
       if (!pointer || !discover::same_path(*pointer, rec)) continue;
-      c.linked.try_emplace(canonical(wt).value_or(wt), rec);
+      c.linked.try_emplace(fs::canonical_or_same(wt), rec);
     } else if (!exists_no_follow(join_path(rec, "locked"))) {
       stale.push_back(StaleMetadata{repo, lossy_utf8(n), wt,
                                     Cleanup::run({"git", "-C", lossy_path(repo), "worktree", "prune"})});
@@ -126,7 +119,7 @@ ScanOptions ScanOptions::make(std::vector<std::string> roots) {
 ResolvedRoots resolve_roots(const std::vector<std::string>& roots) {
   ResolvedRoots r;
   for (const auto& root : roots) {
-    const auto real = canonical(root);
+    const auto real = fs::canonical(root);
     if (!real || !is_folder(*real)) {
       r.missing.push_back(root);
       continue;
@@ -171,7 +164,7 @@ Discovery discover(const std::vector<std::string>& roots, std::uint32_t max_dept
 }
 
 std::optional<std::string> read_gitdir_pointer(const std::string& dot_git_file) {
-  const auto bytes = detail::read_file(dot_git_file);
+  const auto bytes = fs::read_file(dot_git_file);
   if (!bytes || bytes->empty()) return std::nullopt;
   const std::string text = lossy_utf8(*bytes);
   std::string_view line(text);
@@ -179,10 +172,10 @@ std::optional<std::string> read_gitdir_pointer(const std::string& dot_git_file) 
     line = line.substr(0, nl);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   }
-  line = detail::trim_white(line);
+  line = process::trim_space(line);
   constexpr std::string_view kPrefix = "gitdir:";
   if (line.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
-  const std::string_view rest = detail::trim_white(line.substr(kPrefix.size()));
+  const std::string_view rest = process::trim_space(line.substr(kPrefix.size()));
   if (path_components(dot_git_file).size() < 2) return std::nullopt;
   return absolutize(parent_path(dot_git_file), rest);
 }
@@ -220,7 +213,7 @@ bool is_linked_worktree_gitdir(std::string_view gitdir) {
 
 bool same_path(const std::string& a, const std::string& b) {
   if (paths_equal(a, b)) return true;
-  const auto ca = canonical(a), cb = canonical(b);
+  const auto ca = fs::canonical(a), cb = fs::canonical(b);
   return ca && cb && paths_equal(*ca, *cb);
 }
 

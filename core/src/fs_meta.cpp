@@ -1,0 +1,28 @@
+#include "fs_meta.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+namespace sorvane::fs {
+
+Result<std::string, int> canonical(std::string_view path) {
+  const std::string p(path);
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(p.c_str(), nullptr), &std::free);
+  if (!real) return fail(errno);
+  return std::string(real.get());
+}
+
+std::string canonical_or_same(std::string_view path) {
+  auto real = canonical(path);
+  return real ? std::move(real).value() : std::string(path);
+}
+
+Result<struct stat, int> lstat_path(std::string_view path) {
+  struct stat st {};
+  const std::string p(path);
+  if (::lstat(p.c_str(), &st) != 0) return fail(errno);
+  return st;
+}
+
+}  // namespace sorvane::fs
