@@ -17,4 +17,7 @@ bool is_valid_utf8(std::string_view bytes);
 // Number of code points in valid UTF-8 text.
 std::size_t code_points(std::string_view text);
 
+// The Unicode White_Space property, line breaks included.
+bool is_white_space(char32_t c);
+
 }  // namespace sorvane

@@ -5,12 +5,6 @@
 namespace sorvane::process {
 namespace {
 
-bool is_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
 // Decodes the code point that starts at `i` of valid UTF-8; returns its length.
 std::size_t decode_at(std::string_view s, std::size_t i, char32_t& c) {
   const auto b = static_cast<unsigned char>(s[i]);
@@ -29,7 +23,7 @@ std::string_view trim_space(std::string_view text) {
   while (begin < text.size()) {
     char32_t c;
     const std::size_t len = decode_at(text, begin, c);
-    if (!is_space(c)) break;
+    if (!is_white_space(c)) break;
     begin += len;
   }
   std::size_t end = text.size();
@@ -38,7 +32,7 @@ std::string_view trim_space(std::string_view text) {
     while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
     char32_t c;
     decode_at(text, start, c);
-    if (!is_space(c)) break;
+    if (!is_white_space(c)) break;
     end = start;
   }
   return text.substr(begin, end - begin);
