@@ -6,15 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "fs_meta.h"
+#include "read_file.h"
 #include "sorvane/os_error.h"
 #include "sorvane/paths.h"
 #include "sorvane/size.h"
@@ -27,15 +26,6 @@ namespace {
 Check pass() { return Unit{}; }
 
 std::string os_text(int err) { return OsError{err}.text(); }
-
-std::optional<std::string> read_mountinfo() {
-  std::ifstream in("/proc/self/mountinfo", std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return ss.str();
-}
 
 }  // namespace
 
@@ -107,7 +97,7 @@ std::string decode_mount_point(std::string_view field) {
       bytes.push_back(field[i]);
     }
   }
-  return lossy_utf8(bytes);
+  return bytes;
 }
 
 std::optional<std::string> mount_inside(std::string_view mountinfo, std::string_view path,
@@ -162,7 +152,7 @@ Result<std::uint64_t, std::string> walk_checked_with(std::string_view path, Nest
     auto canon = fs::canonical(path);
     const std::string canon_path = canon ? *canon : std::string();
     if (auto mp = mount_inside(*mountinfo, path, canon_path)) {
-      return fail(fmt::format("a filesystem is mounted inside ({})", *mp));
+      return fail(fmt::format("a filesystem is mounted inside ({})", lossy_utf8(*mp)));
     }
   }
 
@@ -229,7 +219,7 @@ Result<std::uint64_t, std::string> walk_checked_with(std::string_view path, Nest
 }  // namespace detail
 
 Result<std::uint64_t, std::string> walk_checked(std::string_view path, NestedGit nested) {
-  return detail::walk_checked_with(path, nested, read_mountinfo());
+  return detail::walk_checked_with(path, nested, fs::read_file(kMountTable));
 }
 
 std::optional<Measured> measure_dir(std::string_view path) {

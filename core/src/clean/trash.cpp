@@ -9,13 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <vector>
 
 #include "fs_meta.h"
 #include "last_component.h"
+#include "read_file.h"
+#include "sorvane/clean/recheck.h"
 #include "sorvane/os_error.h"
 #include "sorvane/paths.h"
 #include "sorvane/utf8.h"
@@ -68,22 +69,6 @@ bool usable_own_folder(const std::string& dir) {
 bool make_trash_parts(const std::string& trash) {
   return make_folders(trash, 0700) && make_folders(join_path(trash, "files"), 0700) &&
          make_folders(join_path(trash, "info"), 0700);
-}
-
-std::string decode_octal(std::string_view field) {
-  const auto is_oct = [](char c) { return c >= '0' && c <= '7'; };
-  std::string out;
-  out.reserve(field.size());
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && field.size() - i > 3 && is_oct(field[i + 1]) && is_oct(field[i + 2]) &&
-        is_oct(field[i + 3])) {
-      out.push_back(static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0')));
-      i += 3;
-      continue;
-    }
-    out.push_back(field[i]);
-  }
-  return out;
 }
 
 std::string local_deletion_date() {
@@ -151,7 +136,7 @@ std::optional<std::string> mount_point_of(dev_t dev, std::string_view path, std:
     std::istringstream fields(line);
     std::string id, parent, devno, root, point;
     if (!(fields >> id >> parent >> devno >> root >> point)) continue;
-    const std::string mount_point = decode_octal(point);
+    const std::string mount_point = recheck::detail::decode_mount_point(point);
     if (!at_or_below(path, mount_point)) continue;
     const std::size_t depth = path_components(mount_point).size();
     unsigned maj = 0, min = 0;
@@ -178,10 +163,7 @@ Result<std::string, std::string> trash_dir_for(dev_t dev, const std::string& ori
       return *home;
     }
   }
-  std::ifstream in("/proc/self/mountinfo");
-  std::stringstream text;
-  text << in.rdbuf();
-  const auto topdir = mount_point_of(dev, original, text.str());
+  const auto topdir = mount_point_of(dev, original, fs::read_file(recheck::kMountTable).value_or(""));
   if (!topdir) return fail("could not find the mount point of " + lossy_utf8(original));
 
   const std::string uid = std::to_string(::getuid());

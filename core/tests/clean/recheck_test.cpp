@@ -128,6 +128,14 @@ TEST(MountTable, DecodesEscapesAndMatchesBothForms) {
   EXPECT_EQ(detail::mount_inside(table, "/data/real/other", ""), std::nullopt);
 }
 
+TEST(MountTable, ComparesRawBytesOfNamesThatAreNotUtf8) {
+  // "\351" is a lone 0xE9 byte: as lossy text it would no longer lie below
+  // the raw path being walked, and the mount inside would go unnoticed.
+  EXPECT_EQ(detail::decode_mount_point("/data/caf\\351"), "/data/caf\xE9");
+  const std::string table = "40 22 8:1 / /data/caf\\351/disk rw - ext4 /dev/sda1 rw\n";
+  EXPECT_EQ(detail::mount_inside(table, "/data/caf\xE9", ""), "/data/caf\xE9/disk");
+}
+
 TEST(MountTable, WalkRefusesThroughTheTable) {
   TempDir t;
   t.mkdir("w/inner");

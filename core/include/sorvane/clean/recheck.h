@@ -47,11 +47,15 @@ struct Measured {
 // What is there now; nothing when the path cannot be inspected.
 std::optional<Measured> measure_dir(std::string_view path);
 
+// The kernel's mount table of this process.
+inline constexpr const char* kMountTable = "/proc/self/mountinfo";
+
 namespace detail {
-// Decodes the kernel's octal escapes (\040 for a space, ...) of a mount point.
+// Decodes the kernel's octal escapes (\040 for a space, ...) of a mount point
+// into the raw bytes of the path.
 std::string decode_mount_point(std::string_view field);
 // The first mount point of the table that equals or lies below one of the
-// given folders, decoded; nothing when there is none.
+// given folders, decoded to raw bytes; nothing when there is none.
 std::optional<std::string> mount_inside(std::string_view mountinfo, std::string_view path,
                                         std::string_view canonical);
 // The walk with the mount table given, so tests can feed a table of their own.
