@@ -1,11 +1,11 @@
 #include "sorvane/clean/log.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "clean/make_folders.h"
 #include "sorvane/paths.h"
 #include "sorvane/rfc3339.h"
 #include "sorvane/utf8.h"
@@ -13,20 +13,6 @@
 
 namespace sorvane::clean {
 namespace {
-
-// mkdir -p with 0777 less umask; existing folders are fine.
-bool make_folders(const std::string& dir) {
-  if (dir.empty()) return true;
-  struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return true;
-    errno = ENOTDIR;
-    return false;
-  }
-  const std::string parent = parent_path(dir);
-  if (!parent.empty() && parent != dir && !make_folders(parent)) return false;
-  return ::mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST;
-}
 
 bool valid_actor(std::string_view actor) {
   if (actor.empty() || actor.size() > 32) return false;
@@ -60,7 +46,7 @@ ActionLog::~ActionLog() {
 }
 
 Result<ActionLog, OsError> ActionLog::open(const std::string& path) {
-  if (!make_folders(parent_path(path))) return fail(OsError::last());
+  if (!make_folders(parent_path(path), 0777)) return fail(OsError::last());
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return fail(OsError::last());
   auto file = std::make_unique<File>();

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "clean/make_folders.h"
 #include "fs_meta.h"
 #include "last_component.h"
 #include "read_file.h"
@@ -25,20 +26,6 @@ namespace sorvane::clean {
 namespace {
 
 std::string os_text() { return OsError::last().text(); }
-
-// mkdir -p; only the folders it creates get `mode`.
-bool make_folders(const std::string& dir, mode_t mode) {
-  if (dir.empty()) return true;
-  struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return true;
-    errno = ENOTDIR;
-    return false;
-  }
-  const std::string parent = parent_path(dir);
-  if (!parent.empty() && parent != dir && !make_folders(parent, mode)) return false;
-  return ::mkdir(dir.c_str(), mode) == 0 || errno == EEXIST;
-}
 
 bool is_absolute(const char* s) { return s && s[0] == '/'; }
 
@@ -55,7 +42,7 @@ std::optional<dev_t> device_of_future(std::string path) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) return st.st_dev;
     const std::string parent = parent_path(path);
-    if (parent.empty() || parent == path) return std::nullopt;
+    if (parent.empty() || paths_equal(parent, path)) return std::nullopt;
     path = parent;
   }
 }
