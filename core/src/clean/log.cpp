@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "clean/make_folders.h"
+#include "env_folder.h"
 #include "sorvane/paths.h"
 #include "sorvane/rfc3339.h"
 #include "sorvane/utf8.h"
@@ -32,9 +33,7 @@ Json text_array(const std::vector<std::string>& words) {
 }  // namespace
 
 std::string default_log_path(std::string_view home, std::optional<std::string_view> xdg_state_home) {
-  const std::string state = xdg_state_home && !xdg_state_home->empty() && xdg_state_home->front() == '/'
-                                ? std::string(*xdg_state_home)
-                                : join_path(home, ".local/state");
+  const std::string state = absolute_folder(xdg_state_home).value_or(join_path(home, ".local/state"));
   return join_path(join_path(state, "sorvane"), "actions.log");
 }
 

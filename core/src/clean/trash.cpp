@@ -7,13 +7,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <sstream>
 #include <vector>
 
 #include "clean/make_folders.h"
+#include "env_folder.h"
 #include "fs_meta.h"
 #include "last_component.h"
 #include "read_file.h"
@@ -27,11 +27,9 @@ namespace {
 
 std::string os_text() { return OsError::last().text(); }
 
-bool is_absolute(const char* s) { return s && s[0] == '/'; }
-
 std::optional<std::string> home_trash() {
-  if (const char* data = std::getenv("XDG_DATA_HOME"); is_absolute(data)) return join_path(data, "Trash");
-  if (const char* home = std::getenv("HOME"); is_absolute(home)) return join_path(home, ".local/share/Trash");
+  if (const auto data = env_folder("XDG_DATA_HOME")) return join_path(*data, "Trash");
+  if (const auto home = env_folder("HOME")) return join_path(*home, ".local/share/Trash");
   return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "env_folder.h"
 #include "sorvane/parse_int.h"
 #include "sorvane/system/framework.h"
 #include "sorvane/system/tools.h"
@@ -61,9 +62,7 @@ std::optional<std::string_view> SystemEnv::var(std::string_view name) const {
 }
 
 std::optional<std::string> SystemEnv::var_path(std::string_view name) const {
-  const auto v = var(name);
-  if (!v || v->front() != '/') return std::nullopt;
-  return std::string(*v);
+  return absolute_folder(var(name));
 }
 
 Tools SystemEnv::tools(const std::string& home) const {
