@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "home.h"
 #include "sorvane/paths.h"
 #include "sorvane/utf8.h"
 
@@ -9,11 +10,6 @@ namespace sorvane::system::ai {
 namespace {
 
 constexpr std::string_view kHfReason = "re-downloaded from the Hugging Face Hub on next use";
-
-std::string cache_base(const SystemEnv& env, const std::string& home) {
-  if (auto xdg = env.var_path("XDG_CACHE_HOME")) return *xdg;
-  return join_path(home, ".cache");
-}
 
 std::string name_text(const std::string& path) { return lossy_utf8(file_name(path)); }
 
@@ -49,7 +45,7 @@ std::vector<Finding> huggingface(const SystemEnv& env, const std::string& home) 
   candidates.push_back(env.var_path("HF_HUB_CACHE"));
   candidates.push_back(env.var_path("HUGGINGFACE_HUB_CACHE"));
   if (auto hf_home = env.var_path("HF_HOME")) candidates.push_back(join_path(*hf_home, "hub"));
-  candidates.push_back(join_path(cache_base(env, home), "huggingface/hub"));
+  candidates.push_back(join_opt(cache_home(env, home), "huggingface/hub"));
   const auto hub = first_dir(candidates);
   if (!hub) return {};
 
@@ -85,7 +81,8 @@ std::vector<Finding> huggingface(const SystemEnv& env, const std::string& home) 
 std::vector<Finding> lmstudio(const SystemEnv&, const std::string& home) {
   std::vector<Item> items;
   for (const char* rel : {".lmstudio/models", ".cache/lm-studio/models"}) {
-    const auto root = real_dir(join_path(home, rel));
+    const auto base = in_home(home, rel);
+    const auto root = base ? real_dir(*base) : std::nullopt;
     if (!root) continue;
     for (const auto& publisher : subdirs(*root)) {
       for (const auto& model : subdirs(publisher)) {
@@ -104,8 +101,7 @@ std::vector<Finding> lmstudio(const SystemEnv&, const std::string& home) {
 }
 
 std::vector<Finding> torch(const SystemEnv& env, const std::string& home) {
-  const auto dir = first_dir({env.var_path("TORCH_HOME"),
-                              std::optional<std::string>(join_path(cache_base(env, home), "torch"))});
+  const auto dir = first_dir({env.var_path("TORCH_HOME"), join_opt(cache_home(env, home), "torch")});
   if (!dir) return {};
   std::vector<std::string> contents;
   for (const auto& sub : subdirs(*dir)) contents.push_back(name_text(sub));
@@ -119,7 +115,7 @@ std::vector<Finding> torch(const SystemEnv& env, const std::string& home) {
 }
 
 std::vector<Finding> whisper(const SystemEnv& env, const std::string& home) {
-  const auto dir = real_dir(join_path(cache_base(env, home), "whisper"));
+  const auto dir = first_dir({join_opt(cache_home(env, home), "whisper")});
   if (!dir) return {};
   std::vector<Item> items;
   for (const auto& file : files(*dir)) {

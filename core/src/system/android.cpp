@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "home.h"
 #include "sorvane/paths.h"
 #include "sorvane/utf8.h"
 
@@ -24,8 +25,7 @@ bool package_part(std::string_view raw) {
 
 std::optional<std::string> sdk_dir(const SystemEnv& env, const std::string& home) {
   return first_dir({env.var_path("ANDROID_HOME"), env.var_path("ANDROID_SDK_ROOT"),
-                    std::optional<std::string>(join_path(home, "Library/Android/sdk")),
-                    std::optional<std::string>(join_path(home, "Android/Sdk"))});
+                    in_home(home, "Library/Android/sdk"), in_home(home, "Android/Sdk")});
 }
 
 std::optional<std::string> sdk_tool(const std::optional<std::string>& sdk, std::string_view tool) {
@@ -67,10 +67,8 @@ std::vector<Finding> system_images(const SystemEnv& env, const std::string& home
 }
 
 std::vector<Finding> avds(const SystemEnv& env, const std::string& home) {
-  std::optional<std::string> user_avd;
-  if (auto user_home = env.var_path("ANDROID_USER_HOME")) user_avd = join_path(*user_home, "avd");
-  const auto root = first_dir({env.var_path("ANDROID_AVD_HOME"), user_avd,
-                               std::optional<std::string>(join_path(home, ".android/avd"))});
+  const auto root = first_dir({env.var_path("ANDROID_AVD_HOME"), join_opt(env.var_path("ANDROID_USER_HOME"), "avd"),
+                               in_home(home, ".android/avd")});
   if (!root) return {};
   const auto avdmanager = sdk_tool(sdk_dir(env, home), "avdmanager");
 

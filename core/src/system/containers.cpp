@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "home.h"
 #include "sorvane/parse_int.h"
 #include "sorvane/paths.h"
 #include "sorvane/rfc3339.h"
@@ -246,9 +247,8 @@ std::vector<Finding> docker(const SystemEnv& env, const std::string& home) {
 std::vector<Finding> orbstack(const SystemEnv& env, const std::string& home) {
   const Tools tools = env.tools(home);
   if (tools.output_with_timeout("docker", {"context", "show"}, env.probe_timeout()) == "orbstack") return {};
-  const auto dir = first_dir(std::vector<std::string>{
-      join_path(home, "Library/Group Containers/" + std::string(kOrbStackGroup) + "/data"),
-      join_path(home, ".orbstack/data")});
+  const auto dir = first_dir({in_home(home, "Library/Group Containers/" + std::string(kOrbStackGroup) + "/data"),
+                              in_home(home, ".orbstack/data")});
   if (!dir) return {};
   std::vector<Item> items;
   items.emplace_back("orbstack-data", *dir, "OrbStack data (containers, images, volumes, machines)",

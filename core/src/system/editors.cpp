@@ -1,5 +1,6 @@
 #include "sorvane/system/editors.h"
 
+#include "home.h"
 #include "sorvane/paths.h"
 #include "sorvane/utf8.h"
 
@@ -12,8 +13,7 @@ constexpr const char* kCacheSubs[] = {"Cache", "CachedData", "CachedExtensionVSI
 
 std::vector<Finding> electron(const SystemEnv& env, const std::string& home, std::string_view config_sub,
                               std::string_view label, std::string_view item_id) {
-  const std::string config = env.var_path("XDG_CONFIG_HOME").value_or(join_path(home, ".config"));
-  const auto app = real_dir(join_path(config, config_sub));
+  const auto app = first_dir({join_opt(config_home(env, home), config_sub)});
   if (!app) return {};
   std::vector<Item> items;
   for (const char* sub : kCacheSubs) {
@@ -35,9 +35,10 @@ std::vector<Finding> cursor(const SystemEnv& env, const std::string& home) {
 }
 
 std::vector<Finding> jetbrains(const SystemEnv& env, const std::string& home) {
-  const std::string cache = env.var_path("XDG_CACHE_HOME").value_or(join_path(home, ".cache"));
+  const auto cache = cache_home(env, home);
+  if (!cache) return {};
   std::vector<Item> items;
-  for (const auto& dir : subdirs(join_path(cache, "JetBrains"))) {
+  for (const auto& dir : subdirs(join_path(*cache, "JetBrains"))) {
     const std::string product = lossy_utf8(file_name(dir));
     Item item("jetbrains-cache", dir, "JetBrains " + product, "IDE caches and indexes, rebuilt on next launch",
               Tier::Regenerable, Category::Editors);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <unordered_map>
 
+#include "home.h"
 #include "read_file.h"
 #include "sorvane/parse_int.h"
 #include "sorvane/paths.h"
@@ -197,8 +198,7 @@ std::vector<Finding> ollama_findings(const std::string& models_dir) {
 }
 
 std::vector<Finding> ollama(const SystemEnv& env, const std::string& home) {
-  const auto dir = first_dir({env.var_path("OLLAMA_MODELS"),
-                              std::optional<std::string>(join_path(home, ".ollama/models"))});
+  const auto dir = first_dir({env.var_path("OLLAMA_MODELS"), in_home(home, ".ollama/models")});
   if (!dir) return {};
   return ollama_findings(*dir);
 }

@@ -32,14 +32,11 @@ Item item(std::string id, std::string path, std::string name) {
 }
 
 std::optional<std::string> os_cache(const SystemEnv& env, const std::string& home, std::string_view name) {
-  if (auto base = env.var_path("XDG_CACHE_HOME")) return join_path(*base, name);
-  if (auto base = in_home(home, ".cache")) return join_path(*base, name);
-  return std::nullopt;
+  return join_opt(cache_home(env, home), name);
 }
 
 std::optional<std::string> config_dir(const SystemEnv& env, const std::string& home) {
-  if (auto base = env.var_path("XDG_CONFIG_HOME")) return base;
-  return in_home(home, ".config");
+  return config_home(env, home);
 }
 
 std::optional<std::string> rc_path(const std::string& file, std::string_view key, const std::string& home) {
