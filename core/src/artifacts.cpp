@@ -18,25 +18,6 @@ bool is_artifact_dir(std::string_view name) {
   return false;
 }
 
-namespace {
-
-// `path` relative to `dir` when it lies strictly below it.
-std::optional<std::string> relative_below(std::string_view path, std::string_view dir) {
-  if (!at_or_below(path, dir)) return std::nullopt;
-  const auto prefix = path_components(dir).size();
-  const auto parts = path_components(path);
-  std::string rel;
-  for (std::size_t i = prefix; i < parts.size(); ++i) {
-    if (!rel.empty()) rel += '/';
-    rel.append(parts[i]);
-  }
-  // The folder itself is no path inside it.
-  if (rel.empty()) return std::nullopt;
-  return rel;
-}
-
-}  // namespace
-
 std::vector<std::string> ignored_subset(const git::Git& git, const std::string& dir,
                                         const std::vector<std::string>& paths) {
   if (paths.empty()) return {};

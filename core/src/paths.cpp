@@ -73,6 +73,22 @@ bool at_or_below(std::string_view path, std::string_view dir) {
   }
 }
 
+bool strictly_below(std::string_view path, std::string_view dir) {
+  return at_or_below(path, dir) && !paths_equal(path, dir);
+}
+
+std::optional<std::string> relative_below(std::string_view path, std::string_view dir) {
+  if (!at_or_below(path, dir)) return std::nullopt;
+  const auto parts = path_components(path);
+  std::string rel;
+  for (std::size_t i = path_components(dir).size(); i < parts.size(); ++i) {
+    if (!rel.empty()) rel += '/';
+    rel.append(parts[i]);
+  }
+  if (rel.empty()) return std::nullopt;
+  return rel;
+}
+
 void sort_unique_paths(std::vector<std::string>& paths) {
   std::sort(paths.begin(), paths.end(), PathLess{});
   paths.erase(std::unique(paths.begin(), paths.end(),

@@ -71,6 +71,21 @@ TEST(Paths, AtOrBelow) {
   for (const auto& c : cases) EXPECT_EQ(at_or_below(c.path, c.dir), c.expected) << c.path << " in " << c.dir;
 }
 
+TEST(Paths, StrictlyBelowAndRelative) {
+  struct Case {
+    const char *path, *dir;
+    std::optional<std::string> rel;  // none: not strictly below
+  };
+  const Case cases[] = {
+      {"/a/b/c", "/a", "b/c"},       {"/a//b/./c/", "/a/", "b/c"}, {"/a", "/a/", std::nullopt},
+      {"/a/./", "/a", std::nullopt}, {"/ab/c", "/a", std::nullopt}, {"/x", "/", "x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(relative_below(c.path, c.dir), c.rel) << c.path << " in " << c.dir;
+    EXPECT_EQ(strictly_below(c.path, c.dir), c.rel.has_value()) << c.path << " in " << c.dir;
+  }
+}
+
 TEST(Paths, NamesAndParents) {
   EXPECT_EQ(file_name("/a/b/"), "b");
   EXPECT_EQ(file_name("/"), "");

@@ -3,6 +3,7 @@
 // component by component, and only through these functions: repeated "/" and
 // "." components do not matter, and "a/b" sorts before "a-b".
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,11 @@ bool paths_equal(std::string_view a, std::string_view b);
 
 // True when `path` is `dir` itself or lies below it (component-wise prefix).
 bool at_or_below(std::string_view path, std::string_view dir);
+// True when `path` lies below `dir` and is not `dir` itself.
+bool strictly_below(std::string_view path, std::string_view dir);
+// The components of `path` below `dir`, joined by "/" ("b/c" for "/a/b/c"
+// in "/a"); none unless `path` lies strictly below `dir`.
+std::optional<std::string> relative_below(std::string_view path, std::string_view dir);
 
 struct PathLess {
   bool operator()(std::string_view a, std::string_view b) const { return compare_paths(a, b) < 0; }

@@ -23,10 +23,6 @@ constexpr const char* kChanged = "changed since scan: ";
 ItemResult skip(std::string message) { return ItemResult::skipped(std::move(message)); }
 ItemResult changed_by(const std::string& refusal) { return skip(kChanged + refusal); }
 
-bool inside(std::string_view path, std::string_view dir) {
-  return at_or_below(path, dir) && !paths_equal(path, dir);
-}
-
 std::uint64_t file_size(const std::string& path) {
   auto st = fs::lstat_path(path);
   return st ? fs::allocated_bytes(*st) : 0;
@@ -58,7 +54,7 @@ struct GuardVisitor {
 
   ItemResult operator()(const Guard::StripArtifact& g) const {
     if (auto r = recheck::protected_path(item.path, ex.home); !r) return skip(r.error());
-    if (!inside(item.path, g.worktree)) return skip("not inside its worktree");
+    if (!strictly_below(item.path, g.worktree)) return skip("not inside its worktree");
     auto now = recheck::worktree(ctx, g.worktree, g.gitdir, false);
     if (!now) return changed_by(now.error());
     if (now->status != Status::Removable && now->status != Status::Review) {
@@ -74,7 +70,7 @@ struct GuardVisitor {
 
   ItemResult operator()(const Guard::ProjectArtifact& g) const {
     if (auto r = recheck::protected_path(item.path, ex.home); !r) return skip(r.error());
-    if (!inside(item.path, g.project)) return skip("not inside its project");
+    if (!strictly_below(item.path, g.project)) return skip("not inside its project");
     auto git = fs::lstat_path(join_path(g.project, ".git"));
     if (!git || !S_ISDIR(git->st_mode)) {
       return skip("changed since scan: the project is no longer a git repository");

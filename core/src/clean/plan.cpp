@@ -139,9 +139,6 @@ bool is_expensive_artifact(std::string_view name) {
   return name == "node_modules" || name == ".venv" || name == "venv" || name == "Pods";
 }
 
-// `t` lies strictly inside `p`.
-bool strictly_inside(std::string_view t, std::string_view p) { return !paths_equal(t, p) && at_or_below(t, p); }
-
 }  // namespace
 
 Scope scope_of(Category c) {
@@ -292,7 +289,7 @@ void plan_strip(const Finding& worktree, const Selection& selection, const PlanO
 
   std::vector<std::string> worktree_candidates;
   for (const Entry& entry : entries) {
-    if (!strictly_inside(entry.path, worktree.path)) continue;
+    if (!strictly_below(entry.path, worktree.path)) continue;
     const auto last = last_component(entry.path);
     const std::string name = last ? lossy_utf8(*last) : std::string();
     const Tier tier = is_expensive_artifact(name) ? Tier::RegenerableExpensive : Tier::Regenerable;
@@ -398,7 +395,7 @@ std::vector<PlanItem> drop_nested(std::vector<PlanItem> items) {
       return std::any_of(own.begin(), own.end(), [&](std::string_view o) { return paths_equal(o, p); });
     };
     const bool nested = std::any_of(own.begin(), own.end(), [&](std::string_view t) {
-      return std::any_of(all.begin(), all.end(), [&](const std::string& p) { return strictly_inside(t, p) && !is_own(p); });
+      return std::any_of(all.begin(), all.end(), [&](const std::string& p) { return strictly_below(t, p) && !is_own(p); });
     });
     if (!nested) kept.push_back(std::move(item));
   }
@@ -424,7 +421,7 @@ Plan Plan::subset(const std::set<std::size_t>& picked, const std::set<Tier>& tie
     const auto own = targets(item);
     const bool covered = std::any_of(own.begin(), own.end(), [&](std::string_view t) {
       return std::any_of(picked_targets.begin(), picked_targets.end(),
-                         [&](const std::string& p) { return strictly_inside(t, p); });
+                         [&](const std::string& p) { return strictly_below(t, p); });
     });
     if (covered) continue;
     (tiers.count(item.tier) ? out.excluded.deselected : out.excluded.tier).add(item.size_bytes);

@@ -21,19 +21,6 @@ namespace {
 
 constexpr const char* kNoGit = "git could not be run, so it can't be re-checked";
 
-bool inside(std::string_view path, std::string_view dir) {
-  return at_or_below(path, dir) && !paths_equal(path, dir);
-}
-
-// `path` relative to `dir`, which it lies inside.
-std::string relative_to(std::string_view path, std::string_view dir) {
-  const auto p = path_components(path);
-  const auto d = path_components(dir);
-  std::string rel;
-  for (std::size_t i = d.size(); i < p.size(); ++i) rel = rel.empty() ? std::string(p[i]) : join_path(rel, p[i]);
-  return rel;
-}
-
 }  // namespace
 
 std::optional<std::string> GhVerdict::reason() const {
@@ -54,9 +41,10 @@ Check still_ignored(const RecheckContext& ctx, std::string_view repo, std::strin
     if (paths_equal(p, target)) ignored = true;
   }
   if (!ignored) return fail(std::string("git no longer ignores it"));
-  if (!inside(target, repo)) return fail(std::string("not inside its repository"));
+  const auto rel = relative_below(target, repo);
+  if (!rel) return fail(std::string("not inside its repository"));
   // Literal magic: brackets or an asterisk in a folder name are not wildcards.
-  const std::string pathspec = ":(literal)" + relative_to(target, repo);
+  const std::string pathspec = ":(literal)" + *rel;
   const auto out = ctx.git->run_with_input(std::string(repo), {"ls-files", "-z", "--", pathspec}, std::nullopt);
   if (!out.success) return fail(std::string("could not list the files git tracks in it"));
   if (!out.stdout.empty()) return fail(std::string("it contains files tracked by git"));
@@ -65,7 +53,7 @@ Check still_ignored(const RecheckContext& ctx, std::string_view repo, std::strin
 
 Check no_repo_between(std::string_view project, std::string_view target) {
   std::string folder = parent_path(target);
-  while (!folder.empty() && inside(folder, project)) {
+  while (!folder.empty() && strictly_below(folder, project)) {
     if (fs::lstat_path(join_path(folder, ".git"))) {
       return fail(fmt::format("it now belongs to a nested repository ({})", lossy_utf8(folder)));
     }

@@ -22,15 +22,7 @@ std::string moved_note(const std::vector<std::string>& moved, std::string_view w
   std::vector<std::string> shown;
   for (std::size_t i = 0; i < moved.size() && i < 5; ++i) {
     const std::string& p = moved[i];
-    if (at_or_below(p, worktree) && !paths_equal(p, worktree)) {
-      const auto pc = path_components(p);
-      const auto wc = path_components(worktree);
-      std::string rel;
-      for (std::size_t k = wc.size(); k < pc.size(); ++k) rel = rel.empty() ? std::string(pc[k]) : join_path(rel, pc[k]);
-      shown.push_back(lossy_utf8(rel));
-    } else {
-      shown.push_back(lossy_utf8(p));
-    }
+    shown.push_back(lossy_utf8(relative_below(p, worktree).value_or(p)));
   }
   return fmt::format("; {} ignored {} already moved to the Trash ({}{})", moved.size(),
                      moved.size() == 1 ? "entry was" : "entries were", fmt::join(shown, ", "),
@@ -98,7 +90,7 @@ RemoveOutcome Executor::remove_worktree(sorvane::git::Git* git, std::string_view
       // Git deletes dependency and build folders with the worktree; they are
       // what the removal is for.
       if (st && S_ISDIR(st->st_mode) && artifacts::is_artifact_dir(file_name(path))) continue;
-      if (at_or_below(path, worktree) && !paths_equal(path, worktree)) rescue.push_back(std::move(path));
+      if (strictly_below(path, worktree)) rescue.push_back(std::move(path));
     }
     for (const auto& path : rescue) {
       std::uint64_t bytes = 0;

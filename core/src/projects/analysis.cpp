@@ -68,14 +68,7 @@ double secs_since_epoch(std::chrono::system_clock::time_point t) {
 
 std::string relative_text(const std::string& path, const std::string& base) {
   if (!at_or_below(path, base)) return lossy_path(path);
-  const auto all = path_components(path);
-  const auto skip = path_components(base).size();
-  std::string rel;
-  for (std::size_t i = skip; i < all.size(); ++i) {
-    if (!rel.empty()) rel += '/';
-    rel.append(all[i]);
-  }
-  return lossy_path(rel);
+  return lossy_path(relative_below(path, base).value_or(""));
 }
 
 std::optional<RepoArtifacts> analyze_repo(const git::Git& git, const std::string& repo,
