@@ -12,14 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Variables that would point git at another repository than the one asked about.
-constexpr const char* kRepositoryVars[] = {
-    "GIT_DIR",          "GIT_WORK_TREE",       "GIT_INDEX_FILE",
-    "GIT_COMMON_DIR",   "GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES",
-    "GIT_NAMESPACE",    "GIT_PREFIX",          "GIT_CEILING_DIRECTORIES",
-    "GIT_DISCOVERY_ACROSS_FILESYSTEM",
-};
-
 // After git has ended, how long its output may still take to drain. Only a
 // process git started that keeps the pipe open makes this wait run out.
 constexpr auto kOutputGrace = 2s;
@@ -32,6 +24,16 @@ std::optional<std::string_view> path_of(const process::Environment& env) {
 }  // namespace
 
 std::size_t default_concurrency() { return ThreadPool::default_git_threads(); }
+
+const std::vector<std::string>& repository_vars() {
+  static const std::vector<std::string> kVars = {
+      "GIT_DIR",          "GIT_WORK_TREE",       "GIT_INDEX_FILE",
+      "GIT_COMMON_DIR",   "GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES",
+      "GIT_NAMESPACE",    "GIT_PREFIX",          "GIT_CEILING_DIRECTORIES",
+      "GIT_DISCOVERY_ACROSS_FILESYSTEM",
+  };
+  return kVars;
+}
 
 std::string GitOutput::text() const { return process::trimmed_text(stdout); }
 
@@ -71,7 +73,7 @@ Result<Git> Git::create(std::chrono::nanoseconds timeout, std::optional<std::siz
   if (!pool) return fail(Error::thread_pool(pool.error()));
 
   process::Environment base = std::move(inherited);
-  for (const char* name : kRepositoryVars) base.remove(name);
+  for (const auto& name : repository_vars()) base.remove(name);
   base.set("GIT_OPTIONAL_LOCKS", "0");
   base.set("GIT_TERMINAL_PROMPT", "0");
   return Git(std::move(*program), std::move(base), timeout, std::move(pool.value()));

@@ -24,6 +24,10 @@ namespace sorvane::git {
 // Pool size when none is given: hardware threads capped at 8, 4 when unknown.
 std::size_t default_concurrency();
 
+// Variables that would point git at another repository than the one asked
+// about; every git command of ours runs without them.
+const std::vector<std::string>& repository_vars();
+
 struct GitOutput {
   // Everything git wrote to stdout; empty unless it ended by itself in time.
   std::string stdout;

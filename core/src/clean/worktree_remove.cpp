@@ -51,12 +51,6 @@ namespace {
 
 constexpr const char* kDestination = "git worktree remove";
 
-const std::vector<std::string> kRepoVars = {
-    "GIT_DIR",          "GIT_WORK_TREE",     "GIT_INDEX_FILE",
-    "GIT_COMMON_DIR",   "GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES",
-    "GIT_NAMESPACE",    "GIT_PREFIX",        "GIT_CEILING_DIRECTORIES",
-    "GIT_DISCOVERY_ACROSS_FILESYSTEM"};
-
 }  // namespace
 
 RemoveOutcome Executor::remove_worktree(sorvane::git::Git* git, std::string_view main_repo, std::string_view worktree,
@@ -124,7 +118,7 @@ RemoveOutcome Executor::remove_worktree(sorvane::git::Git* git, std::string_view
     s.args.insert(s.args.end(), tail.begin(), tail.end());
     s.env.emplace_back("GIT_TERMINAL_PROMPT", "0");
     for (const auto& kv : git_env) s.env.push_back(kv);
-    s.env_remove = kRepoVars;
+    s.env_remove = sorvane::git::repository_vars();
     s.timeout = git_timeout;
     return s;
   };
