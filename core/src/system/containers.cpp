@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "ascii.h"
 #include "home.h"
 #include "sorvane/parse_int.h"
 #include "sorvane/paths.h"
@@ -43,13 +44,6 @@ bool is_true(const Json& row, std::string_view key) {
   const Json* v = field(row, key);
   if (!v) return false;
   return (v->is_boolean() && v->get<bool>()) || (v->is_string() && v->get<std::string>() == "true");
-}
-
-std::string_view trim(std::string_view s) {
-  const auto ws = " \t\n\r\f\v";
-  const auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
 void raise(std::optional<std::int64_t>& newest, std::optional<std::int64_t> t) {
@@ -210,7 +204,7 @@ std::uint64_t count(const Json& row, std::string_view key) {
   const Json* v = field(row, key);
   if (!v) return 0;
   if (v->is_string()) {
-    std::string_view s = trim(v->get_ref<const std::string&>());
+    std::string_view s = trim_ascii(v->get_ref<const std::string&>());
     if (s.starts_with('+')) s.remove_prefix(1);
     return parse_u64(s).value_or(0);
   }

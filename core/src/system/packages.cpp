@@ -1,3 +1,4 @@
+#include "ascii.h"
 #include "home.h"
 #include "read_file.h"
 #include "sorvane/paths.h"
@@ -7,14 +8,6 @@
 namespace sorvane::system::packages {
 
 namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::string expand_home(std::string_view value, const std::string& home) {
   for (std::string_view prefix : {"~/", "$HOME/", "${HOME}/"}) {
@@ -52,14 +45,14 @@ std::optional<std::string> rc_path(const std::string& file, std::string_view key
     } else {
       line = rest.substr(nl + 1);
     }
-    line = trim(line);
+    line = trim_ascii(line);
     if (line.size() > key.size() && line.substr(0, key.size()) == key) {
       const char next = line[key.size()];
       if (next == ' ' || next == '\t' || next == '=') {
         std::string_view value = line.substr(key.size());
-        while (!value.empty() && is_blank(value.front())) value.remove_prefix(1);
+        while (!value.empty() && is_ascii_space(value.front())) value.remove_prefix(1);
         if (!value.empty() && value.front() == '=') value.remove_prefix(1);
-        value = trim(value);
+        value = trim_ascii(value);
         while (!value.empty() && value.front() == '"') value.remove_prefix(1);
         while (!value.empty() && value.back() == '"') value.remove_suffix(1);
         std::string path = expand_home(value, home);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ascii.h"
 #include "sorvane/parse_int.h"
 #include "sorvane/rfc3339.h"
 #include "sorvane/system/framework.h"
@@ -9,14 +10,6 @@
 namespace sorvane::system {
 
 namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::vector<std::string_view> split(std::string_view s, char sep) {
   std::vector<std::string_view> out;
@@ -34,9 +27,9 @@ std::vector<std::string_view> split_blank(std::string_view s) {
   std::vector<std::string_view> out;
   std::size_t i = 0;
   while (i < s.size()) {
-    while (i < s.size() && is_space(s[i])) ++i;
+    while (i < s.size() && is_ascii_space(s[i])) ++i;
     const std::size_t start = i;
-    while (i < s.size() && !is_space(s[i])) ++i;
+    while (i < s.size() && !is_ascii_space(s[i])) ++i;
     if (i > start) out.push_back(s.substr(start, i - start));
   }
   return out;
@@ -114,11 +107,11 @@ std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t
 }
 
 std::optional<std::uint64_t> parse_human_bytes(std::string_view text) {
-  text = trim(text);
+  text = trim_ascii(text);
   std::size_t n = 0;
   while (n < text.size() && ((text[n] >= '0' && text[n] <= '9') || text[n] == '.')) ++n;
   const std::string_view number = text.substr(0, n);
-  std::string unit(trim(text.substr(n)));
+  std::string unit(trim_ascii(text.substr(n)));
   for (char& c : unit)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 
@@ -142,7 +135,7 @@ std::optional<std::uint64_t> parse_human_bytes(std::string_view text) {
 }
 
 std::optional<std::int64_t> parse_timestamp(std::string_view text) {
-  text = trim(text);
+  text = trim_ascii(text);
   if (auto t = rfc3339_lenient(text)) return t;
 
   const auto parts = split_blank(text);
