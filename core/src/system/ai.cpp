@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "home.h"
+#include "items.h"
 #include "sorvane/paths.h"
 #include "sorvane/utf8.h"
 
@@ -12,10 +13,6 @@ namespace {
 constexpr std::string_view kHfReason = "re-downloaded from the Hugging Face Hub on next use";
 
 std::string name_text(const std::string& path) { return lossy_utf8(file_name(path)); }
-
-void raise(std::optional<std::int64_t>& newest, std::optional<std::int64_t> t) {
-  if (t && (!newest || *t > *newest)) newest = t;
-}
 
 struct HfKind {
   std::string_view prefix;
@@ -64,10 +61,10 @@ std::vector<Finding> huggingface(const SystemEnv& env, const std::string& home) 
     const std::string snapshots = join_path(repo_dir, "snapshots");
 
     std::optional<std::int64_t> newest;
-    for (const auto& blob : files(join_path(repo_dir, "blobs"))) raise(newest, touched(blob));
-    raise(newest, last_used(snapshots));
-    raise(newest, last_used(join_path(repo_dir, "refs")));
-    raise(newest, touched(repo_dir));
+    for (const auto& blob : files(join_path(repo_dir, "blobs"))) raise_newest(newest, touched(blob));
+    raise_newest(newest, last_used(snapshots));
+    raise_newest(newest, last_used(join_path(repo_dir, "refs")));
+    raise_newest(newest, touched(repo_dir));
 
     Item item(kind->item_id, repo_dir, repo, std::string(kHfReason), Tier::RegenerableExpensive,
               Category::AiModels);
@@ -88,7 +85,7 @@ std::vector<Finding> lmstudio(const SystemEnv&, const std::string& home) {
       for (const auto& model : subdirs(publisher)) {
         const std::string name = name_text(publisher) + "/" + name_text(model);
         std::optional<std::int64_t> newest = last_used(model);
-        for (const auto& sub : subdirs(model)) raise(newest, last_used(sub));
+        for (const auto& sub : subdirs(model)) raise_newest(newest, last_used(sub));
         Item item("lmstudio-model", model, name, "re-downloaded from LM Studio's model catalog",
                   Tier::RegenerableExpensive, Category::AiModels);
         item.detail("model", name);

@@ -6,6 +6,7 @@
 
 #include "ascii.h"
 #include "home.h"
+#include "items.h"
 #include "sorvane/parse_int.h"
 #include "sorvane/paths.h"
 #include "sorvane/rfc3339.h"
@@ -44,10 +45,6 @@ bool is_true(const Json& row, std::string_view key) {
   const Json* v = field(row, key);
   if (!v) return false;
   return (v->is_boolean() && v->get<bool>()) || (v->is_string() && v->get<std::string>() == "true");
-}
-
-void raise(std::optional<std::int64_t>& newest, std::optional<std::int64_t> t) {
-  if (t && (!newest || *t > *newest)) newest = t;
 }
 
 // Only what Docker's reference grammar allows, and never an option: an
@@ -166,7 +163,7 @@ std::optional<Item> build_cache_item(const Json& listing) {
     const std::uint64_t size = size_of_field(entry, "Size");
     total = saturating_add(total, size);
     if (!is_true(entry, "InUse") && !is_true(entry, "Shared")) reclaimable = saturating_add(reclaimable, size);
-    raise(newest, parse_timestamp(text_of(entry, "LastUsedAt")));
+    raise_newest(newest, parse_timestamp(text_of(entry, "LastUsedAt")));
   }
   Item item("docker-build-cache", "docker://build-cache/all", "Docker build cache",
             "rebuilt by the next `docker build`", Tier::Regenerable, Category::Containers);

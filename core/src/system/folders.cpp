@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "items.h"
 #include "sorvane/paths.h"
 #include "sorvane/system/framework.h"
 
@@ -99,8 +100,7 @@ std::optional<std::int64_t> last_used(const std::string& path) {
   for_each_entry(path, [&](int dfd, const dirent* e) {
     struct stat st;
     if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-    const auto t = touched_stat(st);
-    if (t && (!newest || *t > *newest)) newest = t;
+    raise_newest(newest, touched_stat(st));
   });
   return newest;
 }

@@ -1,6 +1,7 @@
 // pip, conda, Cargo, Go, Gradle, Maven and CocoaPods caches.
 
 #include "home.h"
+#include "items.h"
 #include "sorvane/paths.h"
 #include "sorvane/system/packages.h"
 
@@ -9,12 +10,6 @@ namespace sorvane::system::packages {
 namespace {
 
 using Candidates = std::vector<std::optional<std::string>>;
-
-std::vector<Item> one(const std::optional<std::string>& dir, Item (*make)(const std::string&)) {
-  std::vector<Item> out;
-  if (dir) out.push_back(make(*dir));
-  return out;
-}
 
 std::optional<std::string> rc(const std::optional<std::string>& file, std::string_view key,
                               const std::string& home) {
@@ -60,7 +55,7 @@ std::vector<Item> pip_items(const SystemEnv& env, const std::string& home) {
     if (configured) break;
   }
   const auto cache = first_dir(Candidates{env.var_path("PIP_CACHE_DIR"), configured, os_cache(env, home, "pip")});
-  return one(cache, [](const std::string& d) {
+  return one_item(cache, [](const std::string& d) {
     return item("pip-cache", d, "pip cache").with_command({"pip", "cache", "purge"});
   });
 }
@@ -128,12 +123,12 @@ std::vector<Item> gradle_items(const SystemEnv& env, const std::string& home) {
   auto gradle_home = env.var_path("GRADLE_USER_HOME");
   if (!gradle_home) gradle_home = in_home(home, ".gradle");
   const auto cache = first_dir(Candidates{join_opt(gradle_home, "caches")});
-  return one(cache, [](const std::string& d) { return item("gradle-cache", d, "Gradle caches"); });
+  return one_item(cache, [](const std::string& d) { return item("gradle-cache", d, "Gradle caches"); });
 }
 
 std::vector<Item> maven_items(const SystemEnv&, const std::string& home) {
   const auto repo = first_dir(Candidates{in_home(home, ".m2/repository")});
-  return one(repo, [](const std::string& d) {
+  return one_item(repo, [](const std::string& d) {
     return item("maven-repository", d, "Maven local repository")
         .with_reason("dependency cache, re-downloaded on demand (artifacts you `mvn install`ed locally are "
                      "rebuilt from source)");
@@ -142,7 +137,7 @@ std::vector<Item> maven_items(const SystemEnv&, const std::string& home) {
 
 std::vector<Item> cocoapods_items(const SystemEnv&, const std::string& home) {
   const auto cache = first_dir(Candidates{in_home(home, "Library/Caches/CocoaPods")});
-  return one(cache, [](const std::string& d) {
+  return one_item(cache, [](const std::string& d) {
     return item("cocoapods-cache", d, "CocoaPods cache").with_command({"pod", "cache", "clean", "--all"});
   });
 }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "home.h"
+#include "items.h"
 #include "read_file.h"
 #include "sorvane/parse_int.h"
 #include "sorvane/paths.h"
@@ -46,10 +47,6 @@ void add_digest(std::set<std::string>& out, const Json& holder) {
     if (c == ':') c = '-';
   }
   out.insert(std::move(name));
-}
-
-void raise(std::optional<std::int64_t>& newest, std::optional<std::int64_t> t) {
-  if (t && (!newest || *t > *newest)) newest = t;
 }
 
 // A model name that begins with "-" would reach `ollama rm` as an option, and
@@ -134,7 +131,7 @@ std::vector<Finding> ollama_findings(const std::string& models_dir) {
       } else {
         own = saturating_add(own, it->second.bytes);
       }
-      raise(newest, it->second.time);
+      raise_newest(newest, it->second.time);
     }
     Item item("ollama-model", m.path, m.name,
               "re-downloaded with `ollama pull`; size_bytes counts only layers no other model uses",
@@ -166,11 +163,11 @@ std::vector<Finding> ollama_findings(const std::string& models_dir) {
     if (u == users.end()) {
       loose_bytes = saturating_add(loose_bytes, blob.bytes);
       ++loose_count;
-      raise(loose_newest, blob.time);
+      raise_newest(loose_newest, blob.time);
     } else if (u->second.size() >= 2) {
       shared_bytes = saturating_add(shared_bytes, blob.bytes);
       ++shared_count;
-      raise(shared_newest, blob.time);
+      raise_newest(shared_newest, blob.time);
       shared_models.insert(u->second.begin(), u->second.end());
     }
   }

@@ -5,6 +5,7 @@
 
 #include "fs_meta.h"
 #include "home.h"
+#include "items.h"
 #include "read_file.h"
 #include "sorvane/paths.h"
 #include "sorvane/system/packages.h"
@@ -16,12 +17,6 @@ namespace sorvane::system::packages {
 namespace {
 
 using Candidates = std::vector<std::optional<std::string>>;
-
-std::vector<Item> one(const std::optional<std::string>& dir, Item (*make)(const std::string&)) {
-  std::vector<Item> out;
-  if (dir) out.push_back(make(*dir));
-  return out;
-}
 
 bool starts_with_shebang(const std::string& file) {
   const auto head = fs::read_head(file, 2);
@@ -104,7 +99,7 @@ std::vector<Item> pnpm_items(const SystemEnv& env, const std::string& home) {
 std::vector<Item> uv_items(const SystemEnv& env, const std::string& home) {
   const auto cache = resolve(env.tools(home), "uv", {"cache", "dir"},
                              Candidates{env.var_path("UV_CACHE_DIR"), os_cache(env, home, "uv")});
-  return one(cache, [](const std::string& d) {
+  return one_item(cache, [](const std::string& d) {
     return item("uv-cache", d, "uv cache").with_command({"uv", "cache", "clean"});
   });
 }
@@ -112,7 +107,7 @@ std::vector<Item> uv_items(const SystemEnv& env, const std::string& home) {
 std::vector<Item> homebrew_items(const SystemEnv& env, const std::string& home) {
   const auto cache = resolve(env.tools(home), "brew", {"--cache"},
                              Candidates{env.var_path("HOMEBREW_CACHE"), os_cache(env, home, "Homebrew")});
-  return one(cache, [](const std::string& d) {
+  return one_item(cache, [](const std::string& d) {
     return item("homebrew-cache", d, "Homebrew downloads")
         .with_reason("downloaded bottles and source archives, re-downloaded on demand")
         .with_command({"brew", "cleanup", "-s"});
