@@ -18,6 +18,10 @@ bool is_artifact_dir(std::string_view name) {
   return false;
 }
 
+bool is_dependency_dir(std::string_view name) {
+  return name == "node_modules" || name == "venv" || name == ".venv" || name == "Pods";
+}
+
 std::vector<std::string> ignored_subset(const git::Git& git, const std::string& dir,
                                         const std::vector<std::string>& paths) {
   if (paths.empty()) return {};

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <mutex>
@@ -139,6 +140,10 @@ WalkOptions WalkOptions::defaults() {
 namespace walk {
 
 const std::vector<std::string>& default_skip_names() { return kSkipNames; }
+
+bool is_default_skip_name(std::string_view name) {
+  return std::find(kSkipNames.begin(), kSkipNames.end(), name) != kSkipNames.end();
+}
 
 WalkStats walk(const std::vector<std::string>& roots, const WalkOptions& options, const Progress& progress,
                const Visitor& visitor) {

@@ -19,6 +19,8 @@ TEST(ArtifactNames, ExactBytesOnly) {
   for (const char* no : {"Node_modules", "node_modules2", "modules", "", "Build", "pods", "node_modules/",
                          ".cache", "__pycache__", "targets"})
     EXPECT_FALSE(artifacts::is_artifact_dir(no)) << no;
+  for (const char* dep : {"node_modules", "venv", ".venv", "Pods"}) EXPECT_TRUE(artifacts::is_dependency_dir(dep)) << dep;
+  for (const char* no : {"target", "build", "pods", "Node_modules"}) EXPECT_FALSE(artifacts::is_dependency_dir(no)) << no;
 }
 
 class IgnoredSubset : public ::testing::Test {

@@ -76,6 +76,8 @@ TEST(Walker, DefaultSkipNamesAreTheFixed37) {
   EXPECT_EQ(names[13], "Library");
   EXPECT_EQ(names.back(), ".Spotlight-V100");
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 37u);
+  for (const auto& n : names) EXPECT_TRUE(walk::is_default_skip_name(n)) << n;
+  EXPECT_FALSE(walk::is_default_skip_name("library"));
   EXPECT_EQ(WalkOptions::defaults().max_depth, 8u);
 }
 

@@ -12,6 +12,9 @@ namespace sorvane::artifacts {
 
 // One of the 18 artifact folder names (raw bytes, case-sensitive, whole name).
 bool is_artifact_dir(std::string_view name);
+// One of the dependency folders among them (node_modules, venv, .venv,
+// Pods): re-downloading them costs more than a rebuild.
+bool is_dependency_dir(std::string_view name);
 
 // Those of `paths` (in their order) that lie below `dir` and that git ignores
 // there, asked in one `git check-ignore` with the paths on standard input,

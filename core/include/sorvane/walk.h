@@ -56,6 +56,8 @@ using Visitor =
 
 // The 37 folder names that the default options never enter.
 const std::vector<std::string>& default_skip_names();
+// One of those names.
+bool is_default_skip_name(std::string_view name);
 
 // Walks every root (a root equal to a skip path is left out; a root given
 // twice is walked twice) and returns once every task has finished. A root is

@@ -6,6 +6,7 @@
 
 #include "fs_meta.h"
 #include "last_component.h"
+#include "sorvane/artifacts.h"
 #include "sorvane/clean/select.h"
 #include "sorvane/parse_int.h"
 #include "sorvane/paths.h"
@@ -133,10 +134,6 @@ std::uint64_t sum_sizes(const std::vector<PlanItem>& items) {
   std::uint64_t total = 0;
   for (const auto& item : items) total = saturating_add(total, item.size_bytes);
   return total;
-}
-
-bool is_expensive_artifact(std::string_view name) {
-  return name == "node_modules" || name == ".venv" || name == "venv" || name == "Pods";
 }
 
 }  // namespace
@@ -292,7 +289,7 @@ void plan_strip(const Finding& worktree, const Selection& selection, const PlanO
     if (!strictly_below(entry.path, worktree.path)) continue;
     const auto last = last_component(entry.path);
     const std::string name = last ? lossy_utf8(*last) : std::string();
-    const Tier tier = is_expensive_artifact(name) ? Tier::RegenerableExpensive : Tier::Regenerable;
+    const Tier tier = artifacts::is_dependency_dir(name) ? Tier::RegenerableExpensive : Tier::Regenerable;
     if (!selection.tiers.count(tier)) {
       excluded.tier.add(entry.size);
       continue;

@@ -57,10 +57,6 @@ class BatchChannel {
   bool closed_ = false;
 };
 
-bool is_dependency_dir(std::string_view name) {
-  return name == "node_modules" || name == "venv" || name == ".venv" || name == "Pods";
-}
-
 double secs_since_epoch(std::chrono::system_clock::time_point t) {
   const double s = std::chrono::duration<double>(t.time_since_epoch()).count();
   return s > 0 ? s : 0;
@@ -182,7 +178,7 @@ ProjectArtifact artifact(std::string path, std::uint64_t bytes, bool contains_gi
   ProjectArtifact a;
   const std::string_view raw = file_name(path);
   a.name = lossy_path(raw);
-  a.expensive = is_dependency_dir(raw);
+  a.expensive = artifacts::is_dependency_dir(raw);
   a.path = std::move(path);
   a.bytes = bytes;
   a.contains_git = contains_git;

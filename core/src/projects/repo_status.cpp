@@ -22,14 +22,9 @@ namespace {
 // reading a huge generated tree to the end would cost more than it tells.
 constexpr std::uint64_t kUntrackedEntryCap = 20000;
 
-bool is_skip_name(std::string_view name) {
-  const auto& names = walk::default_skip_names();
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 bool enterable(const std::string& path, const Entry& e) {
   if (e.kind != EntryKind::Dir) return false;
-  if (e.name == ".git" || is_skip_name(e.name) || artifacts::is_artifact_dir(e.name)) return false;
+  if (e.name == ".git" || walk::is_default_skip_name(e.name) || artifacts::is_artifact_dir(e.name)) return false;
   // A nested checkout keeps its own changes; follows links on purpose, as git would.
   struct stat st;
   return ::stat(join_path(path, ".git").c_str(), &st) != 0;

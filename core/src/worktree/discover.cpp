@@ -29,11 +29,6 @@ bool below_any(std::string_view path, const std::vector<std::string>& dirs) {
   return std::any_of(dirs.begin(), dirs.end(), [&](const std::string& d) { return at_or_below(path, d); });
 }
 
-bool is_skip_name(std::string_view name) {
-  const auto& names = walk::default_skip_names();
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 // What the visitor collects; one mutex, never held while reading the disk.
 struct Collected {
   std::mutex mu;
@@ -56,7 +51,7 @@ void visit(Collected& c, const std::vector<std::string>& skip_paths, std::uint32
   if (depth >= limit) {
     found.clear();
     for (const auto& e : entries)
-      if (e.kind == EntryKind::Dir && !is_skip_name(e.name)) found.push_back(join_path(dir, e.name));
+      if (e.kind == EntryKind::Dir && !walk::is_default_skip_name(e.name)) found.push_back(join_path(dir, e.name));
     if (!found.empty()) {
       std::lock_guard lock(c.mu);
       c.frontier.insert(c.frontier.end(), found.begin(), found.end());
