@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "fs_meta.h"
+#include "last_component.h"
 #include "sorvane/os_error.h"
 #include "sorvane/paths.h"
 #include "sorvane/utf8.h"
@@ -117,12 +118,10 @@ recheck::Check delete_checked(std::string_view path, bool walked) {
     if (auto w = recheck::walk_checked(path, recheck::NestedGit::Allow); !w) return fail(w.error());
   }
 
-  const std::string_view name = file_name(path);
+  const auto name = last_component(path);
   const std::string parent = parent_path(path);
-  if (name.empty() || parent.empty() || name == "." || name == "..") {
-    return fail(could_not(EINVAL));
-  }
-  const std::string leaf(name);
+  if (!name || parent.empty()) return fail(could_not(EINVAL));
+  const std::string leaf(*name);
   Fd pfd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (pfd.fd < 0) return fail(could_not(errno));
 
