@@ -92,12 +92,11 @@ bool is_skip_path(const WalkOptions& options, std::string_view path) {
   return false;
 }
 
-bool enters(const WalkOptions& options, const std::string& dir, const Entry& e) {
+bool enters(const WalkOptions& options, const Entry& e) {
   if (e.kind != EntryKind::Dir) return false;
   if (e.name == ".git") return false;
   for (const auto& n : options.skip_names)
     if (e.name == n) return false;
-  if (!options.skip_paths.empty() && is_skip_path(options, join_path(dir, e.name))) return false;
   return true;
 }
 
@@ -120,10 +119,10 @@ void visit_dir(WalkState& st, const std::string& dir, std::uint32_t depth, Origi
 
   if (depth >= st.options.max_depth) return;
   for (const auto& e : entries) {
-    if (!enters(st.options, dir, e)) continue;
-    st.group.run([&st, path = join_path(dir, e.name), depth] {
-      visit_dir(st, path, depth + 1, Origin::Child);
-    });
+    if (!enters(st.options, e)) continue;
+    std::string path = join_path(dir, e.name);
+    if (is_skip_path(st.options, path)) continue;
+    st.group.run([&st, path = std::move(path), depth] { visit_dir(st, path, depth + 1, Origin::Child); });
   }
 }
 

@@ -224,7 +224,7 @@ Result<std::uint64_t, std::string> walk_checked(std::string_view path, NestedGit
 
 std::optional<Measured> measure_dir(std::string_view path) {
   const std::string p(path);
-  if (!fs::lstat_path(p)) return std::nullopt;
+  // Creating the Sizer reads the path's own metadata and fails without it.
   auto sizer = Sizer::create(p);
   if (!sizer) return std::nullopt;
   const auto whole = [](const Child&, std::uint32_t) { return Split::Whole; };

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <tbb/parallel_for.h>
 
 #include "sorvane/size.h"
@@ -8,8 +6,7 @@
 namespace sorvane::system {
 
 std::optional<Measured> measure(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  // Creating the Sizer reads the path's own metadata and fails without it.
   auto sizer = Sizer::create(path);
   if (!sizer.ok()) return std::nullopt;
   Measured m;
