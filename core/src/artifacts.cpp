@@ -36,7 +36,7 @@ std::vector<std::string> ignored_subset(const git::Git& git, const std::string& 
   }
   const auto out = git.run_with_input(dir, {"check-ignore", "-z", "--stdin"}, input);
   // Exit status 1 only means nothing matched; the output alone tells.
-  std::set<std::string, std::less<>> ignored;
+  std::set<std::string, PathLess> ignored;
   std::string_view rest(out.stdout);
   while (!rest.empty()) {
     const auto nul = rest.find('\0');
