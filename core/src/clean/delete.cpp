@@ -62,7 +62,9 @@ std::string could_not(int err) { return fmt::format("could not delete: {}", OsEr
 recheck::Check empty_folder(int fd, const std::string& shown, const Place& root) {
   std::vector<std::string> names;
   {
-    const int lister = ::dup(fd);
+    // A second descriptor for the listing, since closedir closes it; like
+    // every descriptor of ours it must not leak into a child.
+    const int lister = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (lister < 0) return fail(could_not(errno));
     DIR* dir = ::fdopendir(lister);
     if (!dir) {
