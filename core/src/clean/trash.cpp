@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -19,6 +19,7 @@
 #include "read_file.h"
 #include "sorvane/clean/recheck.h"
 #include "sorvane/os_error.h"
+#include "sorvane/parse_int.h"
 #include "sorvane/paths.h"
 #include "sorvane/utf8.h"
 
@@ -77,6 +78,18 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
+// "major:minor" of the mount table; none unless both are plain decimals
+// that fit.
+std::optional<dev_t> device_number(std::string_view field) {
+  const auto colon = field.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const auto major = parse_u64(field.substr(0, colon));
+  const auto minor = parse_u64(field.substr(colon + 1));
+  constexpr std::uint64_t kMax = std::numeric_limits<unsigned>::max();
+  if (!major || !minor || *major > kMax || *minor > kMax) return std::nullopt;
+  return ::makedev(static_cast<unsigned>(*major), static_cast<unsigned>(*minor));
+}
+
 // Enough for any real clash; a bound keeps a broken file system from looping.
 constexpr unsigned kMaxNames = 100000;
 
@@ -124,8 +137,7 @@ std::optional<std::string> mount_point_of(dev_t dev, std::string_view path, std:
     const std::string mount_point = recheck::detail::decode_mount_point(point);
     if (!at_or_below(path, mount_point)) continue;
     const std::size_t depth = path_components(mount_point).size();
-    unsigned maj = 0, min = 0;
-    const bool same_dev = std::sscanf(devno.c_str(), "%u:%u", &maj, &min) == 2 && ::makedev(maj, min) == dev;
+    const bool same_dev = device_number(devno) == std::optional<dev_t>(dev);
     // Later lines mount over earlier ones at the same point.
     if (same_dev && (!on_device || depth >= on_device_depth)) {
       on_device = mount_point;

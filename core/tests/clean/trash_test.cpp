@@ -88,6 +88,9 @@ TEST(MountPointOf, DeepestMountOfTheDeviceWithEscapesDecoded) {
   // deepest mount above the path.
   EXPECT_EQ(mount_point_of(makedev(0, 99), "/home/u/x", info), "/home");
   EXPECT_EQ(mount_point_of(makedev(0, 41), "/media/usb sticks/x", info), "/");
+  // A major number past 32 bits is no device of ours, not one cut down to fit.
+  const std::string wrapped = info + "50 40 4294967296:41 / /media/usb\\040stick/deep rw - tmpfs tmpfs rw\n";
+  EXPECT_EQ(mount_point_of(makedev(0, 41), "/media/usb stick/deep/x", wrapped), "/media/usb stick");
 }
 
 class TrashTest : public ::testing::Test {
