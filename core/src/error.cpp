@@ -1,5 +1,6 @@
 #include "sorvane/error.h"
 
+#include "sorvane/model.h"
 #include "sorvane/utf8.h"
 
 namespace sorvane {
@@ -95,11 +96,6 @@ std::optional<OsError> Error::source() const {
   return std::nullopt;
 }
 
-std::vector<std::string> display_paths(const std::vector<std::string>& paths) {
-  std::vector<std::string> out;
-  out.reserve(paths.size());
-  for (const auto& p : paths) out.push_back(lossy_utf8(p));
-  return out;
-}
+std::vector<std::string> display_paths(const std::vector<std::string>& paths) { return lossy_paths(paths); }
 
 }  // namespace sorvane
