@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "clean.h"
 #include "completions.h"
 
 namespace sorvane::cli {
@@ -32,7 +33,7 @@ const std::vector<CommandEntry>& command_table() {
       {"scan", not_implemented},
       {"worktrees", not_implemented},
       {"caches", not_implemented},
-      {"clean", not_implemented},
+      {"clean", clean::command},
       {"completions", completions_command},
   };
   return table;
