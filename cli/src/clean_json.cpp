@@ -5,8 +5,6 @@
 
 namespace sorvane::cli::clean {
 
-namespace engine = ::sorvane::clean;
-
 Json result_json(const engine::ItemResult& result) { return engine::to_json(result); }
 
 std::string json_doc(const std::vector<std::string>& scanned_roots, std::uint64_t dormant_days,

@@ -11,6 +11,10 @@
 #include "sorvane/clean/plan.h"
 #include "sorvane/clean/results.h"
 
+namespace sorvane::cli {
+namespace engine = ::sorvane::clean;
+}
+
 namespace sorvane::cli::clean {
 
 // The result object of one item, as the document and the "item" progress

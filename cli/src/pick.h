@@ -18,6 +18,10 @@
 #include "terminal.h"
 #include "ui.h"
 
+namespace sorvane::cli {
+namespace engine = ::sorvane::clean;
+}
+
 namespace sorvane::cli::pick {
 
 struct GroupRow {
