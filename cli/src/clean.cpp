@@ -21,6 +21,9 @@
 #include "sorvane/clean/process.h"
 #include "sorvane/clean/trash.h"
 #include "sorvane/detectors.h"
+#include "sorvane/project_detectors.h"
+#include "sorvane/projects/repo_status.h"
+#include "sorvane/worktree/gh.h"
 #include "sorvane/parse_int.h"
 #include "sorvane/process/deadline.h"
 #include "sorvane/system/table.h"
@@ -57,9 +60,40 @@ void print_now(std::string_view text) {
   (void)output::write_all(1, text);
 }
 
-// The project detectors join the list here once the project scan is part of
-// the core; until then a project scope finds nothing.
-DetectorList project_detectors() { return {}; }
+// The re-check's view of the GitHub client.
+engine::recheck::GhClient gh_client(std::shared_ptr<const worktree::Gh> gh) {
+  return [gh](const git::Git& g, const std::string& dir, const std::string& branch) {
+    using Kind = engine::recheck::GhVerdict::Kind;
+    const worktree::Verdict v = gh->verdict(g, dir, branch);
+    engine::recheck::GhVerdict out;
+    if (const auto* s = v.squashed()) {
+      out.kind = Kind::SquashMerged;
+      out.number = s->pr.number;
+      out.url = s->pr.url;
+    } else if (const auto* d = v.diverged()) {
+      out.kind = Kind::MergedMoved;
+      out.message = d->reason;
+    } else if (const auto* f = v.failed()) {
+      out.kind = Kind::Unavailable;
+      out.message = f->message;
+    } else {
+      out.kind = Kind::NotMerged;
+    }
+    return out;
+  };
+}
+
+// A project classified again just before its artifacts go, by the scan's rules.
+engine::recheck::ProjectStatusFn project_status() {
+  return [](const git::Git& g, const std::string& project, std::int64_t now_secs, std::uint32_t now_nanos,
+            std::uint64_t dormant_days) -> Result<std::pair<Status, std::string>, std::string> {
+    const auto now = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(now_secs) +
+                                                                        std::chrono::nanoseconds(now_nanos)));
+    projects::Verdict v = projects::repo_status(g, project, now, dormant_days);
+    return std::pair<Status, std::string>{v.status, std::move(v.reason)};
+  };
+}
 
 void install_sigint() {
   struct sigaction sa {};
@@ -147,7 +181,7 @@ CommandResult run(const CleanArgs& a, const GlobalArgs& g) {
     auto resolved = worktrees::resolve_roots(a.roots, home);
     if (!resolved) return fail(ErrorChain(std::move(resolved).error()));
     roots = std::move(*resolved);
-    for (auto& d : project_detectors())
+    for (auto& d : detectors::project_detectors())
       if (selection.scopes.count(engine::scope_of(d->category()))) detectors.push_back(std::move(d));
   }
   if (selection.scopes.count(engine::Scope::Caches))
@@ -258,6 +292,9 @@ CommandResult run(const CleanArgs& a, const GlobalArgs& g) {
 
   engine::Executor executor(*trasher, *home, &log);
   executor.dormant_days = a.days;
+  executor.project_status = project_status();
+  if (!(a.net.no_gh || a.net.offline))
+    if (auto gh = worktree::Gh::from_process()) executor.gh = gh_client(std::make_shared<const worktree::Gh>(std::move(*gh)));
   if (auto limit = clean_timeout(std::getenv("SORVANE_CLEAN_TIMEOUT_SECS"))) executor.command_timeout = *limit;
 
   if (ask) print_now("\n");

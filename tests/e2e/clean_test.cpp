@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fixture.h"
+#include "fixture_git.h"
 #include "program.h"
 
 namespace sorvane::testing {
@@ -43,6 +45,21 @@ std::vector<Json> log_lines(const std::string& path) {
 bool exists(const std::string& path) {
   struct stat st{};
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Every entry below `root`, the folder itself and the repository's own files
+// included, last changed at `secs`: an idle project, as the scan judges it.
+void backdate_tree(const std::string& root, std::int64_t secs) {
+  static std::int64_t when = 0;
+  when = secs;
+  ::nftw(
+      root.c_str(),
+      [](const char* path, const struct stat*, int, FTW*) {
+        const timespec times[2] = {{static_cast<time_t>(when), 0}, {static_cast<time_t>(when), 0}};
+        ::utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW);
+        return 0;
+      },
+      32, FTW_PHYS | FTW_DEPTH);
 }
 
 // Running, and not a zombie nobody has reaped yet.
@@ -273,6 +290,57 @@ TEST_F(Clean, OnlyAndOlderThanSelect) {
 
   auto text = run({"--caches", "--only", "nothing-matches"});
   EXPECT_EQ(text.out, std::string(kEmptyDryRun) + "  Held back: 2 items not matched by --only\n");
+}
+
+TEST_F(Clean, IdleProjectArtifactGoesToTheTrash) {
+  if (!GitFixture::available()) GTEST_SKIP() << "git is not installed";
+  GitFixture git(tmp_);
+  const std::string repo = git.repo_with_commit("home/code/app");
+  git.commit(repo, ".gitignore", "target/\n");
+  tmp_.write_sized("home/code/app/target/debug/app", 60'000);
+  backdate_tree(repo, kOldDate);
+
+  auto r = run({"--artifacts", "--yes", "--json", home_ + "/code"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  Json doc = Json::parse(r.out);
+  EXPECT_EQ(doc["mode"], "execute");
+  EXPECT_EQ(doc["scanned_roots"], Json::array({home_ + "/code"}));
+  ASSERT_EQ(doc["items"].size(), 1u) << doc.dump(2);
+  EXPECT_EQ(doc["items"][0]["category"], "artifacts");
+  EXPECT_EQ(doc["items"][0]["project"], repo);
+  EXPECT_EQ(doc["items"][0]["result"]["outcome"], "done") << doc.dump(2);
+  EXPECT_FALSE(exists(repo + "/target"));
+  EXPECT_TRUE(exists(trash_ + "/target/debug/app"));
+  EXPECT_TRUE(exists(repo + "/README"));
+  auto lines = log_lines(log_path());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["outcome"], "attempt");
+  EXPECT_EQ(lines[1]["outcome"], "done");
+  EXPECT_EQ(lines[1]["target"], repo + "/target");
+}
+
+TEST_F(Clean, StripArtifactsKeepsTheWorktree) {
+  if (!GitFixture::available()) GTEST_SKIP() << "git is not installed";
+  GitFixture git(tmp_);
+  const std::string repo = git.repo_with_commit("home/code/app");
+  git.commit(repo, ".gitignore", "target/\n");
+  const std::string wt = git.add_worktree(repo, "home/wt/feature", "feature");
+  git.commit(wt, "work.txt", "unpushed work\n");
+  tmp_.write_sized("home/wt/feature/target/out.bin", 60'000);
+  backdate_tree(repo, kOldDate);
+  backdate_tree(wt, kOldDate);
+
+  Json dry = Json::parse(run({"--strip-artifacts", "--json", "--no-gh", home_}).out);
+  EXPECT_EQ(dry["selection"]["scopes"], Json::array({"worktrees"}));
+  ASSERT_EQ(dry["items"].size(), 1u) << dry.dump(2);
+  EXPECT_EQ(dry["items"][0]["paths"], Json::array({wt + "/target"}));
+
+  auto r = run({"--strip-artifacts", "--yes", "--no-gh", home_});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("trashed  ~/wt/feature/target\n"));
+  EXPECT_FALSE(exists(wt + "/target"));
+  EXPECT_TRUE(exists(wt + "/work.txt")) << "the worktree itself stays";
+  EXPECT_THAT(git.git(repo, {"worktree", "list"}), HasSubstr(wt));
 }
 
 // Cleans up a mount before the temporary folder below it is removed.
