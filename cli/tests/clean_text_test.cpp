@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "clean.h"
 #include "clean_text.h"
 
 namespace sorvane::cli::clean {
@@ -213,6 +214,42 @@ TEST(CleanText, NothingChangedAndColour) {
   std::string painted = render_plan(plan_of({trash_item("/home/u/a", 1)}), {}, colour, kShort);
   EXPECT_NE(painted.find("\x1b["), std::string::npos);
   EXPECT_EQ(render_plan(plan_of({trash_item("/home/u/a", 1)}), {}, kPlain, kShort).find("\x1b"), std::string::npos);
+}
+
+// The command's small option and environment rules, beside its texts.
+TEST(CleanOptions, TimeoutAnswerAndSelection) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  EXPECT_EQ(clean_timeout("60"), milliseconds(seconds(60)));
+  EXPECT_EQ(clean_timeout("+60"), milliseconds(seconds(60)));
+  EXPECT_EQ(clean_timeout("0"), milliseconds(0));
+  for (const char* bad : {" 60", "-1", "1m", "", "+", "++1", "6 0", "\xff"}) EXPECT_FALSE(clean_timeout(bad)) << bad;
+  EXPECT_FALSE(clean_timeout(nullptr));
+  auto huge = clean_timeout("18446744073709551615");
+  ASSERT_TRUE(huge);
+  EXPECT_GT(*huge, milliseconds(seconds(86400LL * 365 * 50))) << "saturates instead of wrapping";
+
+  for (const char* yes : {"y", "Y", "yes", " yes ", "YES", "\tYeS\r"}) EXPECT_TRUE(confirms(yes)) << yes;
+  for (const char* no : {"", "ye", "no", "n", "yess", "y y"}) EXPECT_FALSE(confirms(no)) << no;
+
+  CleanArgs a;
+  auto s = selection_of(a);
+  EXPECT_EQ(s.scopes, (std::set<engine::Scope>{engine::Scope::Worktrees, engine::Scope::Artifacts,
+                                                engine::Scope::Caches}));
+  EXPECT_EQ(s.tiers, std::set<Tier>{Tier::Regenerable});
+  a.strip_artifacts = true;
+  a.tier = TierArg::RegenerableExpensive;
+  a.older_than = 84;
+  a.only = {"b*", "a"};
+  s = selection_of(a);
+  EXPECT_EQ(s.scopes, std::set<engine::Scope>{engine::Scope::Worktrees});
+  EXPECT_EQ(s.tiers, (std::set<Tier>{Tier::Regenerable, Tier::RegenerableExpensive}));
+  EXPECT_EQ(s.older_than_days, 84u);
+  EXPECT_EQ(s.only, (std::vector<std::string>{"b*", "a"}));
+  EXPECT_TRUE(s.strip_artifacts);
+  a = {};
+  a.caches = true;
+  EXPECT_EQ(selection_of(a).scopes, std::set<engine::Scope>{engine::Scope::Caches});
 }
 
 }  // namespace
