@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "clean.h"
 #include "completions.h"
 #include "worktrees.h"
 
@@ -35,7 +36,7 @@ const std::vector<CommandEntry>& command_table() {
       {"scan", not_implemented},
       {"worktrees", worktrees::command},
       {"caches", not_implemented},
-      {"clean", not_implemented},
+      {"clean", clean::command},
       {"completions", completions_command},
   };
   return table;
