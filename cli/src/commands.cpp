@@ -1,0 +1,54 @@
+#include "commands.h"
+
+#include <mutex>
+
+#include "completions.h"
+
+namespace sorvane::cli {
+
+namespace {
+
+// Commands whose implementation has not joined the program yet.
+CommandResult not_implemented(const Cli& cli) {
+  return fail(ErrorChain(CliError{"not_implemented", "`sorvane " + cli.command_name + "` is not available in this build",
+                                  std::string("use `sorvane completions` or `sorvane --help` for now")}));
+}
+
+CommandResult completions_command(const Cli& cli) {
+  auto script = completions::script(std::get<CompletionsArgs>(*cli.command).shell);
+  if (!script) return fail(std::move(script).error());
+  return Output{std::move(*script), false};
+}
+
+std::vector<std::string>& skip_store() {
+  static std::vector<std::string> paths;
+  return paths;
+}
+
+}  // namespace
+
+const std::vector<CommandEntry>& command_table() {
+  static const std::vector<CommandEntry> table = {
+      {"scan", not_implemented},
+      {"worktrees", not_implemented},
+      {"caches", not_implemented},
+      {"clean", not_implemented},
+      {"completions", completions_command},
+  };
+  return table;
+}
+
+CommandResult run_command(const Cli& cli) {
+  for (const auto& entry : command_table())
+    if (entry.name == cli.command_name) return entry.run(cli);
+  return fail(ErrorChain::other("no command is registered under `" + cli.command_name + "`"));
+}
+
+void install_skip_paths(const std::vector<std::string>& paths) {
+  static std::once_flag once;
+  std::call_once(once, [&] { skip_store() = paths; });
+}
+
+const std::vector<std::string>& installed_skip_paths() { return skip_store(); }
+
+}  // namespace sorvane::cli

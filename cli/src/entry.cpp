@@ -1,0 +1,177 @@
+#include "entry.h"
+
+#include <csignal>
+#include <cerrno>
+
+#include "commands.h"
+#include "command_tree.h"
+#include "completions.h"
+#include "output.h"
+#include "sorvane/paths.h"
+#include "sorvane/utf8.h"
+#include "ui.h"
+
+namespace sorvane::cli {
+
+namespace {
+
+constexpr const char* kManMode = "__generate-man";
+
+std::string_view trim(std::string_view s) {
+  const char* ws = " \t\n\r\f\v";
+  auto b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+int man_page_mode(const std::vector<std::string>& argv) {
+  if (argv.size() != 2) {
+    output::to_stderr(std::string("usage: sorvane ") + kManMode + " <DIR>\n");
+    return 2;
+  }
+  auto r = completions::write_man_pages(argv[1]);
+  if (!r) {
+    output::to_stderr("error: " + r.error().text() + "\n");
+    return 1;
+  }
+  return 0;
+}
+
+std::string try_block(bool color) {
+  ui::Painter p(color);
+  struct Row {
+    const char* example;
+    const char* description;
+  };
+  static constexpr Row kRows[] = {
+      {"sorvane scan ~/code", "what's reclaimable under ~/code (read-only)"},
+      {"sorvane clean -i ~/code", "pick what to clean, then confirm"},
+      {"sorvane caches", "package caches, AI models, Docker, Xcode"},
+  };
+  std::string out;
+  bool first = true;
+  for (const auto& row : kRows) {
+    out += first ? p.paint("Try:", ui::style::bold()) : std::string("    ");
+    out += "  " + p.paint(ui::pad_right(row.example, 25), ui::style::cyan());
+    out += "  " + p.paint(row.description, ui::style::dimmed()) + "\n";
+    first = false;
+  }
+  return out + "\n";
+}
+
+}  // namespace
+
+bool json_usage_applies(const std::vector<std::string>& argv, const args::ParseError& e) {
+  if (e.is_display()) return false;
+  std::vector<std::string_view> taken;
+  for (const auto& a : argv) {
+    if (a == "--") break;
+    taken.push_back(a);
+  }
+  std::optional<std::string_view> word;
+  for (auto a : taken) {
+    if (!starts_with(lossy_utf8(a), "-")) {
+      word = a;
+      break;
+    }
+  }
+  if (!word || !is_valid_utf8(*word)) return false;
+  static constexpr std::string_view kJsonCommands[] = {"scan", "clean", "caches", "system", "worktrees"};
+  bool known = false;
+  for (auto c : kJsonCommands) known = known || *word == c;
+  if (!known) return false;
+  for (auto a : taken)
+    if (a == "--json") return true;
+  return false;
+}
+
+CliError usage_error_from(const std::string& rendered) {
+  std::vector<std::string> kept;
+  std::optional<std::string> hint;
+  std::size_t start = 0;
+  while (start < rendered.size()) {
+    std::size_t nl = rendered.find('\n', start);
+    std::string_view raw = std::string_view(rendered).substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    start = nl == std::string::npos ? rendered.size() : nl + 1;
+    std::string_view line = trim(raw);
+    if (starts_with(line, "Usage:") || starts_with(line, "For more information")) break;
+    if (starts_with(line, "tip:")) {
+      hint = std::string(trim(line.substr(4)));
+      continue;
+    }
+    if (line.empty()) continue;
+    while (starts_with(line, "error: ")) line.remove_prefix(7);
+    kept.emplace_back(line);
+  }
+  std::string message;
+  for (const auto& k : kept) message += (message.empty() ? "" : " ") + k;
+  if (message.empty()) message = "invalid arguments";
+  return CliError{"usage", message, hint.value_or("run `sorvane help <command>` to see the options")};
+}
+
+int run_main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+
+  if (!args.empty() && args[0] == kManMode) return man_page_mode(args);
+
+  std::string bin = argc > 0 ? std::string(file_name(argv[0])) : std::string("sorvane");
+  if (bin.empty()) bin = "sorvane";
+  bin = lossy_utf8(bin);
+  const args::Command tree = completed_tree();
+  auto parsed = args::parse(tree, args, bin);
+  if (!parsed) {
+    const args::ParseError& e = parsed.error();
+    if (json_usage_applies(args, e)) {
+      (void)output::write_all(1, errors::json(usage_error_from(e.text)));
+      return 2;
+    }
+    if (e.is_display()) {
+      std::lock_guard<std::mutex> lock(output::stdout_lock());
+      (void)output::write_all(1, e.text);
+    } else {
+      output::to_stderr(e.text);
+    }
+    return e.status();
+  }
+
+  const Cli cli = Cli::from(*parsed);
+  install_skip_paths(cli.global.skip);
+
+  if (!cli.command) {
+    std::string out = try_block(ui::color_enabled(cli.global.no_color, output::is_terminal(1)));
+    out += args::render_help(tree, args::HelpForm::Short, bin);
+    std::lock_guard<std::mutex> lock(output::stdout_lock());
+    (void)output::write_all(1, out);
+    return 0;
+  }
+
+  auto result = run_command(cli);
+  if (result) {
+    int status = result->failed_items ? 1 : 0;
+    int err = 0;
+    {
+      std::lock_guard<std::mutex> lock(output::stdout_lock());
+      err = output::write_all(1, result->text);
+    }
+    if (err != 0 && err != EPIPE) {
+      output::to_stderr("error: could not write the output: " + OsError{err}.text() +
+                        "\n  hint: check free disk space and the file or pipe you are writing to\n");
+      status = 1;
+    }
+    return status;
+  }
+
+  CliError e = errors::describe(result.error());
+  if (cli.json()) {
+    (void)output::write_all(1, errors::json(e));
+  } else {
+    output::to_stderr(errors::text(e, ui::color_enabled(cli.global.no_color, output::is_terminal(2))));
+  }
+  return 1;
+}
+
+}  // namespace sorvane::cli

@@ -1,0 +1,38 @@
+#pragma once
+// Runs a built program the way a user or the desktop application would:
+// given arguments, an explicit environment, optional input on stdin, and
+// stdout, stderr and the exit status captured.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sorvane::testing {
+
+struct RunOptions {
+  std::vector<std::string> env;  // "NAME=value"; nothing else is inherited
+  std::optional<std::string> input;  // stdin; /dev/null when absent
+  std::string cwd;                   // working folder; the caller's when empty
+  // Close our end of stdout after this many bytes, like `head -c N`.
+  std::optional<std::size_t> stdout_limit;
+};
+
+struct ProgramResult {
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;
+  std::string err;
+};
+
+// The program under test: $SORVANE_TEST_BIN.
+std::string program_path();
+
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args, const RunOptions& options);
+// Runs $SORVANE_TEST_BIN.
+ProgramResult run_sorvane(const std::vector<std::string>& args, const RunOptions& options);
+
+// A minimal environment: HOME and the XDG folders below `home`, PATH of the
+// system folders only, no colour hints from the caller's terminal.
+std::vector<std::string> isolated_env(const std::string& home);
+
+}  // namespace sorvane::testing
