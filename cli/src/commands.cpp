@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "caches.h"
 #include "completions.h"
 
 namespace sorvane::cli {
@@ -31,7 +32,7 @@ const std::vector<CommandEntry>& command_table() {
   static const std::vector<CommandEntry> table = {
       {"scan", not_implemented},
       {"worktrees", not_implemented},
-      {"caches", not_implemented},
+      {"caches", caches::command},
       {"clean", not_implemented},
       {"completions", completions_command},
   };
