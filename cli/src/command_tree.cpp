@@ -1,5 +1,7 @@
 #include "command_tree.h"
 
+#include "sorvane/clean/select.h"
+
 #include <array>
 
 #include "help_texts.h"
@@ -276,31 +278,7 @@ Result<Category, std::string> parse_category(std::string_view value) {
 
 namespace clean {
 
-std::optional<std::uint64_t> parse_age(std::string_view value) {
-  const char* ws = " \t\n\r\f\v";
-  auto b = value.find_first_not_of(ws);
-  if (b == std::string_view::npos) return std::nullopt;
-  std::string v(value.substr(b, value.find_last_not_of(ws) - b + 1));
-  for (char& c : v)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  std::size_t digits = 0;
-  while (digits < v.size() && v[digits] >= '0' && v[digits] <= '9') ++digits;
-  if (digits == 0) return std::nullopt;
-  auto n = parse_u64(std::string_view(v).substr(0, digits));
-  if (!n) return std::nullopt;
-  std::string_view unit = std::string_view(v).substr(digits);
-  unit.remove_prefix(std::min(unit.size(), unit.find_first_not_of(ws) == std::string_view::npos
-                                               ? unit.size()
-                                               : unit.find_first_not_of(ws)));
-  std::uint64_t factor = 0;
-  if (unit.empty() || unit == "d" || unit == "day" || unit == "days") factor = 1;
-  else if (unit == "w" || unit == "week" || unit == "weeks") factor = 7;
-  else if (unit == "mo" || unit == "month" || unit == "months") factor = 30;
-  else if (unit == "y" || unit == "year" || unit == "years") factor = 365;
-  else return std::nullopt;
-  if (*n > UINT64_MAX / factor) return std::nullopt;
-  return *n * factor;
-}
+std::optional<std::uint64_t> parse_age(std::string_view value) { return sorvane::clean::parse_age_days(value); }
 
 }  // namespace clean
 

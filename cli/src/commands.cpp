@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "sorvane/walk.h"
+
 #include <mutex>
 
 #include "caches.h"
@@ -47,7 +49,11 @@ CommandResult run_command(const Cli& cli) {
 
 void install_skip_paths(const std::vector<std::string>& paths) {
   static std::once_flag once;
-  std::call_once(once, [&] { skip_store() = paths; });
+  std::call_once(once, [&] {
+    skip_store() = paths;
+    // The walker keeps the canonical forms for the whole process.
+    walk::set_skip_paths(paths);
+  });
 }
 
 const std::vector<std::string>& installed_skip_paths() { return skip_store(); }

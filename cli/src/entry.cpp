@@ -8,6 +8,7 @@
 #include "completions.h"
 #include "output.h"
 #include "sorvane/paths.h"
+#include "sorvane/process/signals.h"
 #include "sorvane/utf8.h"
 #include "ui.h"
 
@@ -112,7 +113,7 @@ CliError usage_error_from(const std::string& rendered) {
 }
 
 int run_main(int argc, char** argv) {
-  std::signal(SIGPIPE, SIG_IGN);
+  process::ignore_sigpipe();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
