@@ -6,6 +6,7 @@
 
 #include "caches.h"
 #include "completions.h"
+#include "scan.h"
 
 namespace sorvane::cli {
 
@@ -32,7 +33,7 @@ std::vector<std::string>& skip_store() {
 
 const std::vector<CommandEntry>& command_table() {
   static const std::vector<CommandEntry> table = {
-      {"scan", not_implemented},
+      {"scan", scan::command},
       {"worktrees", not_implemented},
       {"caches", caches::command},
       {"clean", not_implemented},

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include "scan_table.h"
+#include "sorvane/detectors.h"
+#include "sorvane/projects/scan.h"
 #include "sorvane/parse_int.h"
 #include "sorvane/rfc3339.h"
 #include "sorvane/utf8.h"
@@ -162,6 +164,26 @@ std::string render_report(const ReportInput& in, const ScanArgs& args, const ui:
 
   footer(out, report, in.folders_visited, in.elapsed, painter, shortener);
   return out;
+}
+
+std::string render(const ScanRun& run, const ScanArgs& args, const ui::Painter& painter,
+                   const ui::PathShortener& shortener) {
+  ReportInput in{run.report, {}, run.elapsed, 0, {}, {}};
+  for (const auto& r : run.runs) in.runs.push_back({r.category, r.error.has_value()});
+  if (run.scan) {
+    in.folders_visited = run.scan->worktree_scan.stats.folders;
+    if (!run.scan->worktree_scan.worktrees.empty()) {
+      // The worktree table of `sorvane worktrees` belongs here once it joins
+      // the program; until then the worktrees get the generic table.
+      in.worktrees_body = [&](std::string& out) {
+        std::vector<const Finding*> findings;
+        for (const auto& f : run.report.findings)
+          if (f.category == Category::Worktrees) findings.push_back(&f);
+        generic_section(out, findings, args, now_secs(), painter, shortener);
+      };
+    }
+  }
+  return render_report(in, args, painter, shortener);
 }
 
 }  // namespace sorvane::cli::scan
