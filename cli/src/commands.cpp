@@ -7,6 +7,7 @@
 #include "caches.h"
 #include "completions.h"
 #include "scan.h"
+#include "worktrees.h"
 
 namespace sorvane::cli {
 
@@ -34,7 +35,7 @@ std::vector<std::string>& skip_store() {
 const std::vector<CommandEntry>& command_table() {
   static const std::vector<CommandEntry> table = {
       {"scan", scan::command},
-      {"worktrees", not_implemented},
+      {"worktrees", worktrees::command},
       {"caches", caches::command},
       {"clean", not_implemented},
       {"completions", completions_command},

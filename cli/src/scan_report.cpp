@@ -12,6 +12,7 @@
 #include "sorvane/parse_int.h"
 #include "sorvane/rfc3339.h"
 #include "sorvane/utf8.h"
+#include "worktrees.h"
 
 namespace sorvane::cli::scan {
 
@@ -173,13 +174,8 @@ std::string render(const ScanRun& run, const ScanArgs& args, const ui::Painter& 
   if (run.scan) {
     in.folders_visited = run.scan->worktree_scan.stats.folders;
     if (!run.scan->worktree_scan.worktrees.empty()) {
-      // The worktree table of `sorvane worktrees` belongs here once it joins
-      // the program; until then the worktrees get the generic table.
       in.worktrees_body = [&](std::string& out) {
-        std::vector<const Finding*> findings;
-        for (const auto& f : run.report.findings)
-          if (f.category == Category::Worktrees) findings.push_back(&f);
-        generic_section(out, findings, args, now_secs(), painter, shortener);
+        worktrees::render_body(out, run.scan->worktree_scan, {args.days, args.top, args.all}, painter, shortener);
       };
     }
   }

@@ -139,11 +139,19 @@ TEST(ScanDriver, ReportFollowsListOrderWhateverTheFinishingOrder) {
   auto first = std::make_unique<FakeDetector>("first", Category::PackageCaches, std::vector<std::string>{"a1", "a2"});
   auto second = std::make_unique<FakeDetector>("second", Category::Editors, std::vector<std::string>{"b1"});
   first->wait_for = &second_done;
-  second->release_after = &second_done;
   list.push_back(std::move(first));
   list.push_back(std::move(second));
 
-  RecordingProgress progress;
+  // Released only once the second detector's results have been reported, so
+  // the expected order does not depend on thread scheduling.
+  struct ReleasingProgress : RecordingProgress {
+    Gate* gate = nullptr;
+    void detector_findings(std::string_view id, Category c, const std::vector<Finding>& f) const override {
+      RecordingProgress::detector_findings(id, c, f);
+      if (id == "second") gate->release();
+    }
+  } progress;
+  progress.gate = &second_done;
   ScanContext ctx({"/r"}, "/home/u");
   ctx.progress = &progress;
   const ScanRun run = detectors::run(list, ctx);

@@ -130,6 +130,19 @@ TEST_F(Scan, NoSystemLeavesOnlyProjectSections) {
   EXPECT_THAT(r.out, HasSubstr("\n    6.2 MB  reclaimable now "));
 }
 
+TEST_F(Scan, WorktreeSectionOnlyWhenTheScanFoundWorktrees) {
+  auto r = scan({"--no-system"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, Not(HasSubstr("Git worktrees")));
+
+  GitFixture g(tmp_);
+  g.add_worktree(home_ + "/code/app", "home/code/app-feature", "feature");
+  r = scan({"--no-system"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("\n  ── Git worktrees  0 B idle in 0 items of 1\n"));
+  EXPECT_LT(r.out.find("Git worktrees"), r.out.find("Project build & dependency output"));
+}
+
 TEST_F(Scan, JsonReport) {
   auto r = scan({"--json", "--days", "45", home_ + "/code"});
   ASSERT_EQ(r.status, 0) << r.err;

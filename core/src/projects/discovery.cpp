@@ -16,15 +16,6 @@ namespace {
 // How far below a frontier folder the deep search lists folders.
 constexpr std::uint32_t kDeepSearchDepth = 6;
 
-class Silent final : public Progress {
- public:
-  void start(Phase, std::optional<std::uint64_t>) const override {}
-  void advance(std::uint64_t) const override {}
-  void finish(Phase) const override {}
-  void detector_finished(std::string_view, Category, std::uint64_t, const std::optional<std::string>&) const override {}
-  void detector_findings(std::string_view, Category, const std::vector<Finding>&) const override {}
-};
-
 // The nearest proper ancestor of `path` that is in `checkouts`.
 std::optional<std::string> nearest_checkout(const std::string& path, const worktree::PathSet& checkouts) {
   std::string at = path;
@@ -85,8 +76,8 @@ void deep_search(const std::vector<std::string>& frontier, worktree::PathSet& re
   std::vector<std::string> found_artifacts, found_holders, found_repos;
   WalkOptions options = WalkOptions::defaults();
   options.max_depth = kDeepSearchDepth;
-  const Silent silent;
-  walk::walk(roots, options, silent, [&](const std::string& dir, std::uint32_t, const std::vector<Entry>& entries) {
+  // The deep search reports nothing: its folders were not part of the walk's count.
+  walk::walk(roots, options, NoProgress::instance(), [&](const std::string& dir, std::uint32_t, const std::vector<Entry>& entries) {
     std::lock_guard lock(mu);
     for (const auto& e : entries)
       if (e.kind == EntryKind::Dir && artifacts::is_artifact_dir(e.name))

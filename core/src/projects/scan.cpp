@@ -94,7 +94,7 @@ Result<ProjectScan> scan(const worktree::ScanOptions& options, const Progress& p
   worktree::Found found;
   found.roots = roots.resolved;
   found.missing_roots = roots.missing;
-  found.candidates = discovery.candidates;
+  found.candidates = std::move(discovery.candidates);
   found.stale = std::move(discovery.stale);
   found.stats = discovery.stats;
   found.pre_git = std::move(pre_git);

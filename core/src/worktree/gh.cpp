@@ -6,7 +6,6 @@
 #include <future>
 
 #include "sorvane/parse_int.h"
-#include "sorvane/process/environment.h"
 #include "sorvane/thread_pool.h"
 #include "sorvane/utf8.h"
 
@@ -239,20 +238,16 @@ Gh::Gh(Tools tools, std::chrono::nanoseconds limit)
     : tools_(std::move(tools)), limit_(limit), state_(std::make_unique<State>()) {}
 
 std::optional<Gh> Gh::from_process() {
-  EnvMap vars;
-  const auto inherited = process::Environment::inherited();
-  for (const auto& [name, value] : inherited.vars())
-    if (is_valid_utf8(name)) vars[name] = value;
-  std::optional<std::string> home;
-  if (const auto it = vars.find("HOME"); it != vars.end() && it->second.starts_with('/')) home = it->second;
-  return with_env(vars, std::move(home));
+  const auto env = system::SystemEnv::from_process();
+  return with_env(env, env.var_path("HOME"));
 }
 
-std::optional<Gh> Gh::with_env(const EnvMap& env, std::optional<std::string> home, std::chrono::nanoseconds limit) {
-  auto vars = std::make_shared<EnvMap>(env);
+std::optional<Gh> Gh::with_env(const system::SystemEnv& env, std::optional<std::string> home,
+                               std::chrono::nanoseconds limit) {
+  auto vars = std::make_shared<EnvMap>(*env.vars());
   for (const auto& [name, value] : kGhVars) (*vars)[name] = value;
   std::optional<std::string> path;
-  if (const auto it = env.find("PATH"); it != env.end() && !it->second.empty()) path = it->second;
+  if (const auto p = env.var("PATH")) path = std::string(*p);
   Tools tools = Tools(std::move(path), std::move(home), limit).with_env(std::move(vars));
   if (!tools.which("gh")) return std::nullopt;
   return Gh(std::move(tools), limit);

@@ -189,7 +189,8 @@ class GhVerdict : public ::testing::Test {
   }
 
   std::optional<Gh> client(std::chrono::nanoseconds limit = kGhTimeout) const {
-    return Gh::with_env({{"PATH", t_ / "bin"}, {"GH_PAGER", "less"}}, t_ / "home", limit);
+    return Gh::with_env(system::SystemEnv::from_vars({{"PATH", t_ / "bin"}, {"GH_PAGER", "less"}}), t_ / "home",
+                        limit);
   }
 
   std::vector<std::string> gh_log() const {
@@ -214,7 +215,7 @@ class GhVerdict : public ::testing::Test {
 TEST_F(GhVerdict, NoGhNoClient) {
   EXPECT_FALSE(client());
   t_.mkdir("bin");
-  EXPECT_FALSE(Gh::with_env({}, std::nullopt));
+  EXPECT_FALSE(Gh::with_env(system::SystemEnv::from_vars({}), std::nullopt));
 }
 
 TEST_F(GhVerdict, SquashedWhenThePrHeadIsHeadAndArgumentsAreExact) {

@@ -20,6 +20,7 @@
 
 #include "sorvane/git.h"
 #include "sorvane/model.h"
+#include "sorvane/system/framework.h"
 #include "sorvane/system/tools.h"
 
 namespace sorvane::worktree {
@@ -93,7 +94,7 @@ class Gh {
   // `env`: the environment snapshot gh receives (PATH is read from it too),
   // with prompts, pagers, update notices, colour and telemetry switched off
   // over it. `limit` is the per-query time limit; only tests shorten it.
-  static std::optional<Gh> with_env(const system::tools::EnvMap& env, std::optional<std::string> home,
+  static std::optional<Gh> with_env(const system::SystemEnv& env, std::optional<std::string> home,
                                     std::chrono::nanoseconds limit = kGhTimeout);
 
   // Never fails. `branch` is the worktree's checked-out branch ("(detached)"
