@@ -65,7 +65,9 @@ grep -E 'getdents64|stat|total' "$out/strace-size.txt" || true
 # --- The project scan --------------------------------------------------------
 # The whole project scan (discovery, both analyses, every git command) over a
 # folder of a few hundred repositories, beside du and gdu measuring the same
-# folder. Goal: no more than 1.5 times gdu's time.
+# folder. Goal: no more than 1.5 times gdu's time. `size` (sorvane's
+# measurement of the whole folder, no git) shows how much of the scan is
+# measuring.
 #
 # The repositories live outside this checkout (bench/out/repos links to
 # them): the scan looks for a repository enclosing its root, and inside a
@@ -101,7 +103,8 @@ sed 's/^/  /' "$out/projects.txt"
 hyperfine --shell=none --warmup 2 --runs "$runs" --export-json "$out/hyperfine-projects.json" \
   -n scan "$bin projects $repos" \
   -n du "du -sxB1 $repos" \
-  -n gdu "$gdu_cmd $repos"
+  -n gdu "$gdu_cmd $repos" \
+  -n size "$bin size $repos"
 
 python3 - "$out/hyperfine-projects.json" "$out/projects.txt" <<'EOF_PY'
 import json, sys
@@ -114,11 +117,15 @@ for name in ("du", "gdu"):
 limit = 1.5 * res["gdu"]["mean"]
 verdict = "met" if scan <= limit else f"missed by {(scan / limit - 1) * 100:.0f}% ({(scan - limit) * 1000:.0f} ms)"
 print(f"goal: scan <= 1.5x gdu ({limit * 1000:.1f} ms): {verdict}")
+print(f"measuring the whole tree alone (no git): {res['size']['mean'] * 1000:.1f} ms")
 print(f"git calls: {figures['git_calls']}, peak memory: {int(figures['peak_rss_kib']) / 1024:.1f} MiB")
 EOF_PY
 
-# Where the scan's time goes in the kernel: process starts for git, and the
-# listing and stat calls of the walk and the measurements.
+# Where the scan's time goes: in the kernel (process starts for git, the
+# listing and stat calls of the walk and the measurements), and how long the
+# same git commands take on their own, as many at a time as the git pool runs.
 strace -c -f -o "$out/strace-projects.txt" "$bin" projects "$repos" >/dev/null
 echo "project scan syscalls (processes, listing, stat family):"
 grep -E 'execve|clone|wait4|getdents64|stat|total' "$out/strace-projects.txt" || true
+strace -f -qq -e trace=execve -e signal=none -s 4096 -o "$out/strace-projects-exec.txt" "$bin" projects "$repos" >/dev/null
+python3 bench/git_replay.py "$out/strace-projects-exec.txt" "$(nproc | awk '{print ($1 < 8) ? $1 : 8}')"
