@@ -1,7 +1,7 @@
 # The two entry points a newcomer needs: `make run` and `make test`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
-ARGS       ?= --version
+ARGS       ?= scan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 

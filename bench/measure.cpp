@@ -2,19 +2,26 @@
 //   sorvane-measure size DIR   allocated bytes of DIR (as du -sxB1 counts them)
 //   sorvane-measure walk DIR   walks every folder (no skip names, no depth
 //                              limit worth the name) and counts entries
+//   sorvane-measure projects DIR
+//                              the whole project scan over DIR (default
+//                              options, git included) and its figures
+
+#include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "sorvane/projects/scan.h"
 #include "sorvane/size.h"
 #include "sorvane/walk.h"
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: sorvane-measure size|walk DIR\n");
+  std::fprintf(stderr, "usage: sorvane-measure size|walk|projects DIR\n");
   return 2;
 }
 
@@ -46,11 +53,50 @@ int walk(const std::string& dir) {
   return 0;
 }
 
+double ms(std::chrono::nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+int projects(const std::string& dir) {
+  const auto start = std::chrono::steady_clock::now();
+  auto scan = sorvane::projects::scan(sorvane::worktree::ScanOptions::make({dir}), sorvane::NoProgress::instance());
+  const auto wall = std::chrono::steady_clock::now() - start;
+  if (!scan) {
+    std::fprintf(stderr, "sorvane-measure: %s: %s\n", dir.c_str(), scan.error().message().c_str());
+    return 1;
+  }
+  std::uint64_t findings = 0;
+  std::uint64_t bytes = 0;
+  for (const auto& p : scan->projects)
+    for (const auto& a : p.artifacts) {
+      ++findings;
+      bytes += a.bytes;
+    }
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  std::printf("wall %.1f ms\n", ms(std::chrono::duration_cast<std::chrono::nanoseconds>(wall)));
+  std::printf("git_calls %llu\n", static_cast<unsigned long long>(scan->git_calls));
+  std::printf("repositories %llu\n", static_cast<unsigned long long>(scan->repo_count));
+  std::printf("worktrees %zu\n", scan->worktree_scan.worktrees.size());
+  std::printf("folders_walked %llu\n", static_cast<unsigned long long>(scan->worktree_scan.stats.folders));
+  std::printf("artifact_candidates %llu\n", static_cast<unsigned long long>(scan->artifact_candidates));
+  std::printf("projects %zu\n", scan->projects.size());
+  std::printf("artifact_findings %llu\n", static_cast<unsigned long long>(findings));
+  std::printf("artifact_bytes %llu\n", static_cast<unsigned long long>(bytes));
+  std::printf("size_errors %llu\n", static_cast<unsigned long long>(scan->size_errors));
+  // Linux reports ru_maxrss in KiB.
+  std::printf("peak_rss_kib %ld\n", usage.ru_maxrss);
+  // Phases overlap (the repository analysis runs beside the worktree
+  // analysis), so they do not add up to the wall time.
+  for (const auto& t : scan->timings)
+    std::printf("phase %s %.1f ms\n", std::string(sorvane::phase_text(t.phase)).c_str(), ms(t.elapsed));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) return usage();
   if (std::strcmp(argv[1], "size") == 0) return size(argv[2]);
   if (std::strcmp(argv[1], "walk") == 0) return walk(argv[2]);
+  if (std::strcmp(argv[1], "projects") == 0) return projects(argv[2]);
   return usage();
 }

@@ -4,18 +4,15 @@
 
 #include <mutex>
 
+#include "caches.h"
+#include "clean.h"
 #include "completions.h"
+#include "scan.h"
 #include "worktrees.h"
 
 namespace sorvane::cli {
 
 namespace {
-
-// Commands whose implementation has not joined the program yet.
-CommandResult not_implemented(const Cli& cli) {
-  return fail(ErrorChain(CliError{"not_implemented", "`sorvane " + cli.command_name + "` is not available in this build",
-                                  std::string("use `sorvane completions` or `sorvane --help` for now")}));
-}
 
 CommandResult completions_command(const Cli& cli) {
   auto script = completions::script(std::get<CompletionsArgs>(*cli.command).shell);
@@ -32,10 +29,10 @@ std::vector<std::string>& skip_store() {
 
 const std::vector<CommandEntry>& command_table() {
   static const std::vector<CommandEntry> table = {
-      {"scan", not_implemented},
+      {"scan", scan::command},
       {"worktrees", worktrees::command},
-      {"caches", not_implemented},
-      {"clean", not_implemented},
+      {"caches", caches::command},
+      {"clean", clean::command},
       {"completions", completions_command},
   };
   return table;

@@ -56,6 +56,25 @@ TEST_F(IgnoredSubset, OnlyWhatGitIgnoresBelowTheFolder) {
                                       repo + "/--stdin"}));
 }
 
+TEST_F(IgnoredSubset, ArtifactsInsideIgnoredContentAreNotBuildOutput) {
+  // An installed tool tree that the repository ignores as a whole: its
+  // `venv` and `build` folders are part of what was installed.
+  const auto repo = g_.repo_with_commit("repo");
+  g_.gitignore(repo, {"/versions/", "node_modules/", "dist/"});
+  t_.mkdir("repo/versions/3.11/lib/python3.11/venv");
+  t_.mkdir("repo/versions/3.11/lib/pip/build");
+  t_.mkdir("repo/node_modules/dist");
+  t_.mkdir("repo/web/dist");
+  const std::vector<std::string> asked = {repo + "/versions/3.11/lib/python3.11/venv", repo + "/versions/3.11/lib/pip/build",
+                                          repo + "/node_modules", repo + "/node_modules/dist", repo + "/web/dist"};
+  const auto before = git_->calls();
+  EXPECT_EQ(artifacts::ignored_artifacts(*git_, repo, asked),
+            (std::vector<std::string>{repo + "/node_modules", repo + "/web/dist"}));
+  EXPECT_EQ(git_->calls(), before + 1);
+  // The plain check still answers for each path alone.
+  EXPECT_EQ(artifacts::ignored_subset(*git_, repo, asked).size(), asked.size());
+}
+
 TEST_F(IgnoredSubset, NothingAskedNothingRun) {
   const auto repo = g_.repo_with_commit("repo");
   const auto before = git_->calls();

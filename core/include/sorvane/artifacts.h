@@ -23,4 +23,12 @@ bool is_dependency_dir(std::string_view name);
 std::vector<std::string> ignored_subset(const git::Git& git, const std::string& dir,
                                         const std::vector<std::string>& paths);
 
+// Like ignored_subset, for folders found by name: a candidate whose parent
+// folder git ignores as well is left out. It lies inside ignored content that
+// is not build output itself (an installed tool's tree such as a Python
+// prefix with its standard `venv` module, or a downloaded SDK), and removing
+// a piece of it would break that content. Still one `git check-ignore`.
+std::vector<std::string> ignored_artifacts(const git::Git& git, const std::string& dir,
+                                           const std::vector<std::string>& paths);
+
 }  // namespace sorvane::artifacts

@@ -72,7 +72,7 @@ std::optional<RepoArtifacts> analyze_repo(const git::Git& git, const std::string
                                           const worktree::PathSet& checkouts,
                                           const worktree::ScanOptions& options, std::int64_t threshold,
                                           double now_secs, BatchChannel& channel) {
-  auto ignored = artifacts::ignored_subset(git, repo, candidates);
+  auto ignored = artifacts::ignored_artifacts(git, repo, candidates);
   std::sort(ignored.begin(), ignored.end(), PathLess{});
   std::vector<std::string> kept;
   for (auto& p : ignored) {

@@ -290,7 +290,7 @@ WorktreeScan analyze_found(const git::Git& git, const ScanOptions& options, Foun
       std::vector<std::string> paths;
       paths.reserve(records.size());
       for (const auto& r : records) paths.push_back(r.path);
-      const auto ignored = artifacts::ignored_subset(git, w.path, paths);
+      const auto ignored = artifacts::ignored_artifacts(git, w.path, paths);
       const PathSet ignored_set(ignored.begin(), ignored.end());
       for (const auto& r : records) {
         if (!ignored_set.count(r.path)) continue;

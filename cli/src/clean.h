@@ -1,0 +1,36 @@
+#pragma once
+// `sorvane clean`: scan, plan, then a dry run, the JSON document, the
+// checklist or the prompt, and finally the cleanup item by item with a line
+// for each result as it happens. The only command that changes the disk.
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+#include "commands.h"
+#include "command_tree.h"
+#include "sorvane/clean/plan.h"
+
+namespace sorvane::cli::clean {
+
+// Set by the first interrupt during a cleanup; the executor reads it before
+// each item. Never reset: one process runs one cleanup.
+extern std::atomic<bool> STOP;
+
+// First SIGINT: stop after the current item. Second: kill the running
+// cleanup command's process group and exit 130 at once. Async-signal-safe.
+void on_sigint(int) noexcept;
+
+CommandResult run(const CleanArgs& args, const GlobalArgs& global);
+// The dispatch entry.
+CommandResult command(const Cli& cli);
+
+::sorvane::clean::Selection selection_of(const CleanArgs& args);
+// SORVANE_CLEAN_TIMEOUT_SECS: an unsigned decimal number of seconds, one
+// optional leading "+"; nothing for anything else. Huge values saturate.
+std::optional<std::chrono::milliseconds> clean_timeout(const char* value);
+// The prompt's answer executes: "y" or "yes", blanks and ASCII case ignored.
+bool confirms(std::string_view answer);
+
+}  // namespace sorvane::cli::clean
