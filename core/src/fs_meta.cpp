@@ -25,4 +25,10 @@ Result<struct stat, int> lstat_path(std::string_view path) {
   return st;
 }
 
+double mtime_secs(std::string_view path) {
+  const auto st = lstat_path(path);
+  if (!st || st->st_mtim.tv_sec < 0) return 0;
+  return static_cast<double>(st->st_mtim.tv_sec) + static_cast<double>(st->st_mtim.tv_nsec) / 1e9;
+}
+
 }  // namespace sorvane::fs

@@ -20,6 +20,10 @@ std::string canonical_or_same(std::string_view path);
 // lstat; the errno on failure.
 Result<struct stat, int> lstat_path(std::string_view path);
 
+// Modification time of the entry itself (links not followed) in seconds,
+// fraction included; 0 when it cannot be read or lies before the epoch.
+double mtime_secs(std::string_view path);
+
 inline std::uint64_t allocated_bytes(const struct stat& st) {
   return st.st_blocks > 0 ? static_cast<std::uint64_t>(st.st_blocks) * 512u : 0u;
 }

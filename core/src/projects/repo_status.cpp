@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "fs_meta.h"
 #include "sorvane/artifacts.h"
 #include "sorvane/paths.h"
 #include "sorvane/walk.h"
@@ -76,11 +77,7 @@ Verdict classify(std::optional<std::int64_t> idle_days, std::uint64_t dormant_af
           fmt::format("git-ignored; project idle {} {}", *idle_days, *idle_days == 1 ? "day" : "days")};
 }
 
-double mtime_nofollow(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return 0;
-  return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
-}
+double mtime_nofollow(const std::string& path) { return fs::mtime_secs(path); }
 
 std::optional<double> worktree_changes_secs(const git::Git& git, const std::string& dir) {
   const auto out = git.run_with_input(

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -59,12 +60,7 @@ namespace analyze {
 
 double git_stamp_secs(const std::string& gitdir) {
   double best = 0;
-  for (const char* name : {"index", "logs/HEAD", "HEAD"}) {
-    struct stat st;
-    if (::lstat(join_path(gitdir, name).c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) continue;
-    const double secs = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
-    if (secs > best) best = secs;
-  }
+  for (const char* name : {"index", "logs/HEAD", "HEAD"}) best = std::max(best, fs::mtime_secs(join_path(gitdir, name)));
   return best;
 }
 
