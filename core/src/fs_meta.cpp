@@ -18,6 +18,12 @@ std::string canonical_or_same(std::string_view path) {
   return real ? std::move(real).value() : std::string(path);
 }
 
+bool is_folder(std::string_view path) {
+  struct stat st {};
+  const std::string p(path);
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 Result<struct stat, int> lstat_path(std::string_view path) {
   struct stat st {};
   const std::string p(path);

@@ -17,6 +17,9 @@ Result<std::string, int> canonical(std::string_view path);
 // The same, or the path as given when it cannot be resolved.
 std::string canonical_or_same(std::string_view path);
 
+// A folder, symbolic links followed.
+bool is_folder(std::string_view path);
+
 // lstat; the errno on failure.
 Result<struct stat, int> lstat_path(std::string_view path);
 

@@ -1,7 +1,5 @@
 #include "sorvane/worktree/analyze.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -14,11 +12,6 @@
 
 namespace sorvane::worktree {
 namespace {
-
-bool is_folder(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 std::string branch_of_head(const std::string& gitdir) {
   const auto text = fs::read_text(join_path(gitdir, "HEAD"));
@@ -67,7 +60,7 @@ double git_stamp_secs(const std::string& gitdir) {
 PreGit read_pre_git(const Candidate& candidate) {
   PreGit pre;
   const std::string& g = candidate.gitdir;
-  if (!is_folder(g)) return pre;
+  if (!fs::is_folder(g)) return pre;
   pre.stamp = git_stamp_secs(g);
   pre.branch = branch_of_head(g);
   if (const auto common = fs::read_text(join_path(g, "commondir"))) {
@@ -79,8 +72,7 @@ PreGit read_pre_git(const Candidate& candidate) {
     }
     pre.common_dir = dir;
   }
-  struct stat st;
-  pre.locked = ::lstat(join_path(g, "locked").c_str(), &st) == 0;
+  pre.locked = fs::lstat_path(join_path(g, "locked")).ok();
   pre.present = true;
   return pre;
 }

@@ -1,7 +1,5 @@
 #include "sorvane/worktree/discover.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -14,16 +12,6 @@
 
 namespace sorvane::worktree {
 namespace {
-
-bool is_folder(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool exists_no_follow(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
 bool below_any(std::string_view path, const std::vector<std::string>& dirs) {
   return std::any_of(dirs.begin(), dirs.end(), [&](const std::string& d) { return at_or_below(path, d); });
@@ -90,12 +78,12 @@ void read_records(const std::string& repo, const std::vector<std::string>& skip_
     const std::string target = discover::absolutize(rec, process::trim_space(*text));
     const std::string wt = path_components(target).size() > 1 ? parent_path(target) : std::string();
     if (below_any(wt, skip_paths)) continue;
-    if (is_folder(wt)) {
+    if (fs::is_folder(wt)) {
       const auto pointer = discover::read_gitdir_pointer(join_path(wt, ".git"));
       // A folder that now belongs to another record or repository is not ours.
       if (!pointer || !discover::same_path(*pointer, rec)) continue;
       c.linked.try_emplace(fs::canonical_or_same(wt), rec);
-    } else if (!exists_no_follow(join_path(rec, "locked"))) {
+    } else if (!fs::lstat_path(join_path(rec, "locked"))) {
       stale.push_back(StaleMetadata{repo, lossy_utf8(n), wt,
                                     Cleanup::run({"git", "-C", lossy_path(repo), "worktree", "prune"})});
     }
@@ -115,7 +103,7 @@ ResolvedRoots resolve_roots(const std::vector<std::string>& roots) {
   ResolvedRoots r;
   for (const auto& root : roots) {
     const auto real = fs::canonical(root);
-    if (!real || !is_folder(*real)) {
+    if (!real || !fs::is_folder(*real)) {
       r.missing.push_back(root);
       continue;
     }
