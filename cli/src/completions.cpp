@@ -40,6 +40,20 @@ std::vector<std::string> names_of(const Command& c) {
   return n;
 }
 
+// The keys of the elvish and powershell tables: the program offers every
+// subcommand, "help" the real ones, any other subcommand none.
+template <class Entries>
+void for_each_key(const Command& top, const std::string& bin, Entries&& entries) {
+  std::vector<const Command*> subs;
+  for (const auto& s : top.subcommands) subs.push_back(&s);
+  entries(bin, top, subs);
+  std::vector<const Command*> real;
+  for (const auto& s : top.subcommands)
+    if (!s.is_help) real.push_back(&s);
+  for (const auto& s : top.subcommands)
+    for (const auto& n : names_of(s)) entries(bin + ";" + n, s, s.is_help ? real : std::vector<const Command*>{});
+}
+
 std::string join(const std::vector<std::string>& v, std::string_view sep) {
   std::string out;
   for (const auto& s : v) out += (out.empty() ? "" : std::string(sep)) + s;
@@ -328,14 +342,7 @@ std::string elvish_script(const Command& top) {
       for (const auto& n : names_of(*s)) out += "            cand " + n + " " + elvish_quote(s->about) + "\n";
     out += "        }\n";
   };
-  std::vector<const Command*> subs;
-  for (const auto& s : top.subcommands) subs.push_back(&s);
-  entries(b, top, subs);
-  std::vector<const Command*> real;
-  for (const auto& s : top.subcommands)
-    if (!s.is_help) real.push_back(&s);
-  for (const auto& s : top.subcommands)
-    for (const auto& n : names_of(s)) entries(b + ";" + n, s, s.is_help ? real : std::vector<const Command*>{});
+  for_each_key(top, b, entries);
   out += "    ]\n";
   out += "    $completions[$command]\n";
   out += "}\n";
@@ -388,14 +395,7 @@ std::string powershell_script(const Command& top) {
                ps_quote(s->about) + ")\n";
     out += "            break\n        }\n";
   };
-  std::vector<const Command*> subs;
-  for (const auto& s : top.subcommands) subs.push_back(&s);
-  entries(b, top, subs);
-  std::vector<const Command*> real;
-  for (const auto& s : top.subcommands)
-    if (!s.is_help) real.push_back(&s);
-  for (const auto& s : top.subcommands)
-    for (const auto& n : names_of(s)) entries(b + ";" + n, s, s.is_help ? real : std::vector<const Command*>{});
+  for_each_key(top, b, entries);
   out += "    })\n\n";
   out += "    $completions.Where{ $_.CompletionText -like \"$wordToComplete*\" } |\n";
   out += "        Sort-Object -Property ListItemText\n";
