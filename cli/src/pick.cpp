@@ -24,10 +24,6 @@ TextStyle bold_underline() { return ui::style::bold().with(ui::Effect::Underline
 TextStyle bold_cyan() { return TextStyle::fg(NamedColor::Cyan).bolded(); }
 TextStyle bold_green() { return TextStyle::fg(NamedColor::Green).bolded(); }
 
-bool strictly_inside(std::string_view path, std::string_view dir) {
-  return at_or_below(path, dir) && !paths_equal(path, dir);
-}
-
 // Byte offset after the first `n` characters of valid UTF-8 text.
 std::size_t chars_to_bytes(std::string_view text, std::size_t n) {
   std::size_t i = 0;
@@ -97,7 +93,7 @@ Picker::Picker(const engine::Plan& plan, const std::vector<const Finding*>& held
   auto inside_some_item = [&](std::string_view path) {
     for (const auto& ts : targets)
       for (auto t : ts)
-        if (strictly_inside(path, t)) return true;
+        if (strictly_below(path, t)) return true;
     return false;
   };
 
@@ -129,7 +125,7 @@ Picker::Picker(const engine::Plan& plan, const std::vector<const Finding*>& held
         bool all_inside = true;
         for (auto t : targets[i]) {
           bool in = false;
-          for (auto u : targets[j]) in = in || strictly_inside(t, u);
+          for (auto u : targets[j]) in = in || strictly_below(t, u);
           all_inside = all_inside && in;
         }
         if (all_inside) r.containers.push_back(j);
@@ -137,7 +133,7 @@ Picker::Picker(const engine::Plan& plan, const std::vector<const Finding*>& held
       const Finding* holds = nullptr;
       for (const Finding* f : held) {
         for (auto t : targets[i])
-          if (!holds && strictly_inside(f->path, t)) holds = f;
+          if (!holds && strictly_below(f->path, t)) holds = f;
         if (holds) break;
       }
       r.holds_review = holds != nullptr;
