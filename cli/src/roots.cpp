@@ -85,6 +85,15 @@ Result<std::vector<std::string>, Error> resolve_roots(const std::vector<std::str
   return out;
 }
 
+std::string roots_label(const std::vector<std::string>& roots, const ui::PathShortener& shortener) {
+  std::string label;
+  for (const auto& r : roots) {
+    if (!label.empty()) label += ", ";
+    label += shortener.shorten(r);
+  }
+  return label;
+}
+
 std::string path_cell(std::string_view text, const ui::Painter& painter, Dim dim) {
   if (dim == Dim::Whole) return painter.paint(text, ui::style::dimmed());
   auto slash = text.rfind('/');

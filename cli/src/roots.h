@@ -22,6 +22,9 @@ std::optional<std::string> home_dir();
 Result<std::vector<std::string>, Error> resolve_roots(const std::vector<std::string>& roots,
                                                       const std::optional<std::string>& home);
 
+// The roots shortened and joined by ", ", for the progress line and headings.
+std::string roots_label(const std::vector<std::string>& roots, const ui::PathShortener& shortener);
+
 enum class Dim { Folder, Whole };
 
 // With Dim::Folder, the part up to the last "/" is dim and the name plain.

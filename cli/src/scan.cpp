@@ -22,15 +22,6 @@ namespace {
 
 double seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); }
 
-std::string roots_label(const std::vector<std::string>& roots, const ui::PathShortener& shortener) {
-  std::string label;
-  for (const auto& r : roots) {
-    if (!label.empty()) label += ", ";
-    label += shortener.shorten(r);
-  }
-  return label;
-}
-
 ErrorChain failure_of(const ScanRun& run) {
   for (const auto& r : run.runs)
     if (r.error) return ErrorChain(*r.error);
@@ -88,7 +79,7 @@ Result<std::string, ErrorChain> run(const ScanCmdArgs& args, const GlobalArgs& g
   if (!roots) return fail(ErrorChain(std::move(roots).error()));
 
   const ui::Painter err(ui::color_enabled(global.no_color, output::is_terminal(2)));
-  auto reporter = Reporter::create(global.progress, roots_label(*roots, shortener));
+  auto reporter = Reporter::create(global.progress, worktrees::roots_label(*roots, shortener));
 
   ScanContext ctx(*roots, home.value_or(std::string()));
   ctx.dormant_after_days = args.scan.days;

@@ -70,15 +70,6 @@ std::string status_cell(Status s, const ui::Painter& p) {
   return {};
 }
 
-std::string roots_label(const std::vector<std::string>& roots, const ui::PathShortener& shortener) {
-  std::string label;
-  for (const auto& r : roots) {
-    if (!label.empty()) label += ", ";
-    label += shortener.shorten(r);
-  }
-  return label;
-}
-
 void render_table_rows(std::string& out, std::vector<const Worktree*> rows, const WorktreeTableOptions& options,
                        const ui::Painter& p, const ui::PathShortener& shortener) {
   sort_rows(rows);
