@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "roots.h"
+#include "scan_report.h"
 #include "sorvane/parse_int.h"
 #include "sorvane/utf8.h"
 
@@ -60,18 +61,18 @@ std::string_view tier_word(Tier t) {
 }
 
 std::string_view group_title(Category c, bool strip_artifacts) {
-  switch (c) {
-    case Category::Worktrees:
-      return strip_artifacts ? "Artifacts inside dormant worktrees (worktrees kept)" : "Git worktrees";
-    case Category::Artifacts: return "Project build & dependency output";
-    case Category::AiModels: return "AI models";
-    case Category::Xcode: return "Xcode";
-    case Category::PackageCaches: return "Package caches";
-    case Category::Containers: return "Containers";
-    case Category::Editors: return "Editor caches";
-    case Category::Android: return "Android";
+  if (c == Category::Worktrees && strip_artifacts) return "Artifacts inside dormant worktrees (worktrees kept)";
+  return scan::title_of(c);
+}
+
+PlanGroup group_of(const engine::Plan& plan, Category c) {
+  PlanGroup g;
+  for (std::size_t i = 0; i < plan.items.size(); ++i) {
+    if (plan.items[i].category != c) continue;
+    g.members.push_back(i);
+    g.bytes = saturating_add(g.bytes, plan.items[i].size_bytes);
   }
-  return "";
+  return g;
 }
 
 std::string count_text(std::uint64_t n) { return ui::thousands(n) + (n == 1 ? " item" : " items"); }
@@ -156,13 +157,7 @@ std::string render_plan(const engine::Plan& plan, const PlanTextOptions& options
   }
 
   for (Category c : kAllCategories) {
-    std::vector<std::size_t> members;
-    std::uint64_t bytes = 0;
-    for (std::size_t i = 0; i < plan.items.size(); ++i) {
-      if (plan.items[i].category != c) continue;
-      members.push_back(i);
-      bytes = saturating_add(bytes, plan.items[i].size_bytes);
-    }
+    auto [members, bytes] = group_of(plan, c);
     if (members.empty()) continue;
     out += "\n  " + painter.paint("──", ui::style::dimmed()) + " " +
            painter.paint(group_title(c, options.strip_artifacts), bold_underline()) + "  " +

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -56,5 +57,12 @@ std::string nothing_changed(const ui::Painter& painter, std::optional<std::strin
 // The checklist and the plan share these words and titles.
 std::string_view tier_word(Tier t);
 std::string_view group_title(Category c, bool strip_artifacts);
+
+// The plan items of one category, by index, and their total size.
+struct PlanGroup {
+  std::vector<std::size_t> members;
+  std::uint64_t bytes = 0;
+};
+PlanGroup group_of(const engine::Plan& plan, Category c);
 
 }  // namespace sorvane::cli::clean

@@ -98,13 +98,7 @@ Picker::Picker(const engine::Plan& plan, const std::vector<const Finding*>& held
   };
 
   for (Category c : kAllCategories) {
-    std::vector<std::size_t> members;
-    std::uint64_t bytes = 0;
-    for (std::size_t i = 0; i < plan.items.size(); ++i) {
-      if (plan.items[i].category != c) continue;
-      members.push_back(i);
-      bytes = saturating_add(bytes, plan.items[i].size_bytes);
-    }
+    auto [members, bytes] = clean::group_of(plan, c);
     std::vector<const Finding*> reviews;
     for (const Finding* f : held)
       if (f->category == c) reviews.push_back(f);
