@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "clean_json.h"
+#include "golden_clean.h"
 
 namespace sorvane::cli::clean {
 namespace {
@@ -21,62 +22,7 @@ engine::Selection caches_only() {
 TEST(CleanJson, EmptyDryRunBytes) {
   engine::Plan plan;
   EXPECT_EQ(json_doc({}, 30, caches_only(), plan, nullptr, std::nullopt),
-            R"({
-  "dormant_after_days": 30,
-  "excluded": {
-    "nothing_to_do": {
-      "bytes": 0,
-      "items": 0
-    },
-    "older_than": {
-      "bytes": 0,
-      "items": 0
-    },
-    "only": {
-      "bytes": 0,
-      "items": 0
-    },
-    "orphan": {
-      "bytes": 0,
-      "items": 0
-    },
-    "review": {
-      "bytes": 0,
-      "items": 0
-    },
-    "tier": {
-      "bytes": 0,
-      "items": 0
-    }
-  },
-  "items": [],
-  "log_path": null,
-  "mode": "dry_run",
-  "permanent": false,
-  "scanned_roots": [],
-  "schema_version": 1,
-  "selection": {
-    "older_than_days": null,
-    "only": [],
-    "scopes": [
-      "caches"
-    ],
-    "strip_artifacts": false,
-    "tiers": [
-      "regenerable"
-    ]
-  },
-  "summary": {
-    "done": 0,
-    "failed": 0,
-    "freed_bytes": 0,
-    "planned_bytes": 0,
-    "planned_items": 0,
-    "skipped": 0
-  },
-  "tool_version": "0.4.1"
-}
-)");
+            sorvane::testing::kEmptyCleanDocument);
 }
 
 TEST(CleanJson, ExecutedItemsCarryTheirResults) {

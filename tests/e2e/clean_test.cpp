@@ -22,6 +22,7 @@
 
 #include "fixture.h"
 #include "fixture_git.h"
+#include "golden_clean.h"
 #include "program.h"
 
 namespace sorvane::testing {
@@ -136,62 +137,7 @@ TEST_F(Clean, EmptyPlanTextAndDocument) {
   }
   auto r = run({"--caches", "--json", "--yes"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, R"({
-  "dormant_after_days": 30,
-  "excluded": {
-    "nothing_to_do": {
-      "bytes": 0,
-      "items": 0
-    },
-    "older_than": {
-      "bytes": 0,
-      "items": 0
-    },
-    "only": {
-      "bytes": 0,
-      "items": 0
-    },
-    "orphan": {
-      "bytes": 0,
-      "items": 0
-    },
-    "review": {
-      "bytes": 0,
-      "items": 0
-    },
-    "tier": {
-      "bytes": 0,
-      "items": 0
-    }
-  },
-  "items": [],
-  "log_path": null,
-  "mode": "dry_run",
-  "permanent": false,
-  "scanned_roots": [],
-  "schema_version": 1,
-  "selection": {
-    "older_than_days": null,
-    "only": [],
-    "scopes": [
-      "caches"
-    ],
-    "strip_artifacts": false,
-    "tiers": [
-      "regenerable"
-    ]
-  },
-  "summary": {
-    "done": 0,
-    "failed": 0,
-    "freed_bytes": 0,
-    "planned_bytes": 0,
-    "planned_items": 0,
-    "skipped": 0
-  },
-  "tool_version": "0.4.1"
-}
-)");
+  EXPECT_EQ(r.out, sorvane::testing::kEmptyCleanDocument);
   EXPECT_FALSE(exists(log_path())) << "a dry run writes no log";
 }
 
