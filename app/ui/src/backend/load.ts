@@ -2,7 +2,7 @@
 // example-data switch. A change of mode always goes through a reload.
 
 import type { Backend } from "./backend";
-import { ShellBackend, listenShell } from "./shell-backend";
+import { ShellBackend, subscribeShell } from "./shell-backend";
 import { shellAtLoad, type ShellBridge } from "../shell/bridge";
 import { ExampleBackend } from "../example/backend";
 
@@ -46,9 +46,9 @@ export async function chooseBackend(env: BackendEnv): Promise<Backend> {
   // Subscribed before deciding, so a switch made by the other window while
   // this one decides is not missed; the event this page's own decision causes
   // arrives while `decided` is still null and is ignored.
-  listenShell("sorv://example-data", (payload) => {
+  await subscribeShell("sorv://example-data", (payload) => {
     if (decided !== null && typeof payload === "boolean" && payload !== decided) env.reload();
-  });
+  }).registered;
   let mode: boolean;
   try {
     if (storageAsksForExample(env)) {

@@ -15,24 +15,29 @@ async function call<T>(cmd: string, args: Record<string, unknown> = {}): Promise
   return invoke<T>(cmd, args);
 }
 
-/** Subscribes to an application event; the returned function may be called at
- *  any time, also before the registration has completed. */
-export function listenShell(event: string, handler: EventHandler): Unsubscribe {
+/** Subscribes to an application event. `end` may be called at any time,
+ *  also before `registered` has settled; the registration is then undone as
+ *  soon as it completes. */
+export function subscribeShell(event: string, handler: EventHandler): { end: Unsubscribe; registered: Promise<void> } {
   let ended = false;
   let stop: (() => Promise<void>) | null = null;
   const quiet = (err: unknown) => console.warn("event", event, err);
-  import("../shell/event")
+  const registered = import("../shell/event")
     .then(({ listen }) => listen(event, (payload) => { if (!ended) handler(payload); }))
     .then((unlisten) => {
       stop = unlisten;
       if (ended) unlisten().catch(quiet);
-    })
-    .catch(quiet);
-  return () => {
+    }, quiet);
+  const end = () => {
     if (ended) return;
     ended = true;
     if (stop) stop().catch(quiet);
   };
+  return { end, registered };
+}
+
+export function listenShell(event: string, handler: EventHandler): Unsubscribe {
+  return subscribeShell(event, handler).end;
 }
 
 export async function shellSavePng(bytes: Uint8Array, name: string): Promise<boolean> {
