@@ -1,4 +1,4 @@
-#include "sorvane/process/signals.h"
+#include "base/process/signals.h"
 
 #include <csignal>
 

@@ -1,4 +1,4 @@
-#include "sorvane/parse_int.h"
+#include "base/parse_int.h"
 
 #include <charconv>
 #include <cmath>

@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "sorvane/result.h"
+#include "base/result.h"
 
 namespace sorvane {
 

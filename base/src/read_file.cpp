@@ -1,11 +1,11 @@
-#include "read_file.h"
+#include "base/read_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "sorvane/utf8.h"
+#include "base/utf8.h"
 
 namespace sorvane::fs {
 

@@ -1,4 +1,4 @@
-#include "sorvane/utf8.h"
+#include "base/utf8.h"
 
 #include <cstdint>
 
@@ -83,6 +83,13 @@ bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
          c == 0x3000;
+}
+
+std::vector<std::string> lossy_paths(const std::vector<std::string>& paths) {
+  std::vector<std::string> out;
+  out.reserve(paths.size());
+  for (const auto& p : paths) out.push_back(lossy_utf8(p));
+  return out;
 }
 
 }  // namespace sorvane

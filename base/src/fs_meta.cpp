@@ -1,4 +1,4 @@
-#include "fs_meta.h"
+#include "base/fs_meta.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "sorvane/process/deadline.h"
+#include "base/process/deadline.h"
 
 #include <algorithm>
 

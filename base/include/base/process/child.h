@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "sorvane/os_error.h"
-#include "sorvane/process/deadline.h"
-#include "sorvane/result.h"
+#include "base/os_error.h"
+#include "base/process/deadline.h"
+#include "base/result.h"
 
 namespace sorvane::process {
 

@@ -1,6 +1,6 @@
-#include "sorvane/process/text.h"
+#include "base/process/text.h"
 
-#include "sorvane/utf8.h"
+#include "base/utf8.h"
 
 namespace sorvane::process {
 namespace {

@@ -1,8 +1,8 @@
-#include "sorvane/process/program.h"
+#include "base/process/program.h"
 
 #include <sys/stat.h>
 
-#include "sorvane/paths.h"
+#include "base/paths.h"
 
 namespace sorvane::process {
 

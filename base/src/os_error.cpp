@@ -1,4 +1,4 @@
-#include "sorvane/os_error.h"
+#include "base/os_error.h"
 
 #include <cerrno>
 #include <cstring>

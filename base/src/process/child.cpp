@@ -1,4 +1,4 @@
-#include "sorvane/process/child.h"
+#include "base/process/child.h"
 
 #include <fcntl.h>
 #include <poll.h>

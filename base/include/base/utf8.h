@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sorvane {
 
@@ -10,6 +11,9 @@ namespace sorvane {
 // (the substitution practice of Unicode, which also matches what mainstream
 // lossy decoders produce). The result is always valid UTF-8.
 std::string lossy_utf8(std::string_view bytes);
+
+// lossy_utf8 of each path, in order.
+std::vector<std::string> lossy_paths(const std::vector<std::string>& paths);
 
 // True when the bytes are already valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);

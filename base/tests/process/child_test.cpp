@@ -1,4 +1,4 @@
-#include "sorvane/process/child.h"
+#include "base/process/child.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "base/process/deadline.h"
+#include "base/process/environment.h"
+#include "base/process/program.h"
+#include "base/process/text.h"
 #include "fixture.h"
-#include "sorvane/process/deadline.h"
-#include "sorvane/process/environment.h"
-#include "sorvane/process/program.h"
-#include "sorvane/process/text.h"
-#include "watch.h"
+#include "process_watch.h"
 
 namespace sorvane::process {
 namespace {

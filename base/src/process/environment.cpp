@@ -1,4 +1,4 @@
-#include "sorvane/process/environment.h"
+#include "base/process/environment.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "sorvane/thread_pool.h"
+#include "base/thread_pool.h"
 
 #include <pthread.h>
 

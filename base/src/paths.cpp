@@ -1,4 +1,4 @@
-#include "sorvane/paths.h"
+#include "base/paths.h"
 
 #include <algorithm>
 
