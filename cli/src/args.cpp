@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "sorvane/parse_int.h"
-#include "sorvane/utf8.h"
+#include "base/parse_int.h"
+#include "base/utf8.h"
 #include "ui.h"
 
 namespace sorvane::cli::args {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sorvane/result.h"
+#include "base/result.h"
 
 namespace sorvane::cli::args {
 

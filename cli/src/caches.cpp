@@ -5,16 +5,16 @@
 
 #include <fmt/format.h>
 
+#include "base/parse_int.h"
+#include "base/rfc3339.h"
+#include "base/utf8.h"
 #include "output.h"
 #include "progress.h"
 #include "roots.h"
 #include "scan_report.h"
 #include "sorvane/detector.h"
-#include "sorvane/parse_int.h"
-#include "sorvane/rfc3339.h"
 #include "sorvane/system/run.h"
 #include "sorvane/system/table.h"
-#include "sorvane/utf8.h"
 
 namespace sorvane::cli::caches {
 

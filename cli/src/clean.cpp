@@ -9,6 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "base/parse_int.h"
+#include "base/process/deadline.h"
+#include "base/utf8.h"
 #include "clean_json.h"
 #include "clean_text.h"
 #include "hint.h"
@@ -23,11 +26,8 @@
 #include "sorvane/detectors.h"
 #include "sorvane/project_detectors.h"
 #include "sorvane/projects/repo_status.h"
-#include "sorvane/worktree/gh.h"
-#include "sorvane/parse_int.h"
-#include "sorvane/process/deadline.h"
 #include "sorvane/system/table.h"
-#include "sorvane/utf8.h"
+#include "sorvane/worktree/gh.h"
 
 namespace sorvane::cli::clean {
 

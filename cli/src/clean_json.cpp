@@ -1,6 +1,7 @@
 #include "clean_json.h"
 
-#include "sorvane/parse_int.h"
+#include "base/parse_int.h"
+#include "base/utf8.h"
 #include "sorvane/version.h"
 
 namespace sorvane::cli::clean {

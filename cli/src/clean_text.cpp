@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "base/parse_int.h"
+#include "base/utf8.h"
 #include "roots.h"
 #include "scan_report.h"
-#include "sorvane/parse_int.h"
-#include "sorvane/utf8.h"
 
 namespace sorvane::cli::clean {
 

@@ -4,8 +4,8 @@
 
 #include <array>
 
+#include "base/parse_int.h"
 #include "help_texts.h"
-#include "sorvane/parse_int.h"
 #include "sorvane/version.h"
 
 namespace sorvane::cli {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "command_tree.h"
 #include "errors.h"
-#include "sorvane/result.h"
 
 namespace sorvane::cli {
 

@@ -3,7 +3,7 @@
 
 #include "completions.h"
 
-#include "sorvane/utf8.h"
+#include "base/utf8.h"
 
 namespace sorvane::cli::completions {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "base/result.h"
 #include "command_tree.h"
 #include "errors.h"
-#include "sorvane/result.h"
 
 namespace sorvane::cli::completions {
 

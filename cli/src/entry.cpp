@@ -3,13 +3,13 @@
 #include <csignal>
 #include <cerrno>
 
-#include "commands.h"
+#include "base/paths.h"
+#include "base/process/signals.h"
+#include "base/utf8.h"
 #include "command_tree.h"
+#include "commands.h"
 #include "completions.h"
 #include "output.h"
-#include "sorvane/paths.h"
-#include "sorvane/process/signals.h"
-#include "sorvane/utf8.h"
 #include "ui.h"
 
 namespace sorvane::cli {

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
+#include "base/utf8.h"
 #include "sorvane/model.h"
-#include "sorvane/utf8.h"
 #include "sorvane/version.h"
 #include "ui.h"
 

@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/os_error.h"
 #include "sorvane/error.h"
-#include "sorvane/os_error.h"
 
 namespace sorvane::cli {
 

@@ -10,10 +10,10 @@
 
 #include <cerrno>
 
+#include "base/paths.h"
+#include "base/utf8.h"
 #include "completions.h"
 #include "output.h"
-#include "sorvane/paths.h"
-#include "sorvane/utf8.h"
 #include "sorvane/version.h"
 
 namespace sorvane::cli::completions {

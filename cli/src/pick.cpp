@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "base/parse_int.h"
+#include "base/paths.h"
+#include "base/utf8.h"
 #include "clean_text.h"
 #include "output.h"
-#include "sorvane/parse_int.h"
-#include "sorvane/paths.h"
-#include "sorvane/utf8.h"
 
 namespace sorvane::cli::pick {
 

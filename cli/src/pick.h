@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
+#include "base/os_error.h"
+#include "base/result.h"
 #include "sorvane/clean/plan.h"
-#include "sorvane/os_error.h"
-#include "sorvane/result.h"
 #include "terminal.h"
 #include "ui.h"
 

@@ -3,8 +3,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "base/utf8.h"
 #include "output.h"
-#include "sorvane/utf8.h"
 
 namespace sorvane::cli {
 

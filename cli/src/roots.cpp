@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "sorvane/paths.h"
-#include "sorvane/utf8.h"
+#include "base/paths.h"
+#include "base/utf8.h"
 
 namespace sorvane::cli::worktrees {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "sorvane/error.h"
-#include "sorvane/result.h"
 #include "ui.h"
 
 namespace sorvane::cli::worktrees {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/parse_int.h"
 #include "hint.h"
 #include "output.h"
 #include "progress.h"
@@ -13,7 +14,6 @@
 #include "sorvane/all_detectors.h"
 #include "sorvane/detectors.h"
 #include "sorvane/git.h"
-#include "sorvane/parse_int.h"
 #include "sorvane/project_detectors.h"
 
 namespace sorvane::cli::scan {

@@ -6,12 +6,12 @@
 
 #include <fmt/format.h>
 
+#include "base/parse_int.h"
+#include "base/rfc3339.h"
+#include "base/utf8.h"
 #include "scan_table.h"
 #include "sorvane/detectors.h"
 #include "sorvane/projects/scan.h"
-#include "sorvane/parse_int.h"
-#include "sorvane/rfc3339.h"
-#include "sorvane/utf8.h"
 #include "worktrees.h"
 
 namespace sorvane::cli::scan {

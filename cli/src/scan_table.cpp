@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "base/parse_int.h"
+#include "base/paths.h"
+#include "base/utf8.h"
 #include "roots.h"
-#include "sorvane/parse_int.h"
-#include "sorvane/paths.h"
-#include "sorvane/utf8.h"
 
 namespace sorvane::cli::scan {
 

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <string>
 
-#include "sorvane/os_error.h"
-#include "sorvane/result.h"
+#include "base/os_error.h"
+#include "base/result.h"
 
 namespace sorvane::cli::terminal {
 

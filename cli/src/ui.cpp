@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "sorvane/paths.h"
-#include "sorvane/utf8.h"
+#include "base/paths.h"
+#include "base/utf8.h"
 
 namespace sorvane::cli::ui {
 

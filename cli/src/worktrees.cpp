@@ -7,12 +7,12 @@
 #include <limits>
 #include <memory>
 
+#include "base/paths.h"
+#include "base/utf8.h"
 #include "output.h"
 #include "progress.h"
 #include "roots.h"
 #include "sorvane/git.h"
-#include "sorvane/paths.h"
-#include "sorvane/utf8.h"
 
 namespace sorvane::cli::worktrees {
 namespace {

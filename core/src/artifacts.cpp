@@ -4,7 +4,7 @@
 #include <optional>
 #include <set>
 
-#include "sorvane/paths.h"
+#include "base/paths.h"
 
 namespace sorvane::artifacts {
 

@@ -1,6 +1,6 @@
 #include "sorvane/detector.h"
 
-#include "sorvane/rfc3339.h"
+#include "base/rfc3339.h"
 
 namespace sorvane {
 

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "sorvane/paths.h"
+#include "base/paths.h"
 
 namespace sorvane {
 

@@ -1,7 +1,6 @@
 #include "sorvane/error.h"
 
-#include "sorvane/model.h"
-#include "sorvane/utf8.h"
+#include "base/utf8.h"
 
 namespace sorvane {
 
@@ -63,7 +62,7 @@ std::string Error::message() const {
     case Kind::NoValidRoots: {
       std::string m = "none of the scan roots are folders: ";
       bool first = true;
-      for (const auto& r : display_paths(e.roots_)) {
+      for (const auto& r : lossy_paths(e.roots_)) {
         if (!first) m += ", ";
         m += r;
         first = false;
@@ -95,7 +94,5 @@ std::optional<OsError> Error::source() const {
   if (kind_ == Kind::GitUnavailable || kind_ == Kind::Io) return os_;
   return std::nullopt;
 }
-
-std::vector<std::string> display_paths(const std::vector<std::string>& paths) { return lossy_paths(paths); }
 
 }  // namespace sorvane

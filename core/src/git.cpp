@@ -2,10 +2,10 @@
 
 #include <cerrno>
 
-#include "sorvane/process/child.h"
-#include "sorvane/process/deadline.h"
-#include "sorvane/process/program.h"
-#include "sorvane/process/text.h"
+#include "base/process/child.h"
+#include "base/process/deadline.h"
+#include "base/process/program.h"
+#include "base/process/text.h"
 
 namespace sorvane::git {
 namespace {

@@ -1,7 +1,7 @@
 #include "sorvane/model.h"
 
-#include "sorvane/rfc3339.h"
-#include "sorvane/utf8.h"
+#include "base/rfc3339.h"
+#include "base/utf8.h"
 #include "sorvane/version.h"
 
 namespace sorvane {
@@ -92,13 +92,6 @@ Report Report::make(std::vector<std::string> roots, std::uint64_t days, std::vec
 }
 
 std::string lossy_path(std::string_view path) { return lossy_utf8(path); }
-
-std::vector<std::string> lossy_paths(const std::vector<std::string>& paths) {
-  std::vector<std::string> out;
-  out.reserve(paths.size());
-  for (const auto& p : paths) out.push_back(lossy_utf8(p));
-  return out;
-}
 
 Json time_json(std::optional<std::int64_t> t) {
   if (!t) return nullptr;

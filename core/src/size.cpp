@@ -10,9 +10,9 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_reduce.h>
 
-#include "dirents.h"
-#include "fs_meta.h"
-#include "sorvane/paths.h"
+#include "base/dirents.h"
+#include "base/fs_meta.h"
+#include "base/paths.h"
 
 namespace sorvane {
 

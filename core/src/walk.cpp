@@ -11,9 +11,9 @@
 
 #include <oneapi/tbb/task_group.h>
 
-#include "dirents.h"
-#include "fs_meta.h"
-#include "sorvane/paths.h"
+#include "base/dirents.h"
+#include "base/fs_meta.h"
+#include "base/paths.h"
 
 namespace sorvane {
 

@@ -8,9 +8,9 @@
 #include <latch>
 #include <set>
 
+#include "base/process/deadline.h"
 #include "fixture.h"
-#include "process/watch.h"
-#include "sorvane/process/deadline.h"
+#include "process_watch.h"
 
 namespace sorvane::git {
 namespace {

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <set>
 
+#include "base/paths.h"
 #include "fixture.h"
-#include "sorvane/paths.h"
 
 namespace sorvane {
 namespace {

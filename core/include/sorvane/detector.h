@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "sorvane/error.h"
 #include "sorvane/model.h"
 #include "sorvane/progress.h"
-#include "sorvane/result.h"
 
 namespace sorvane {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sorvane/os_error.h"
+#include "base/os_error.h"
 
 namespace sorvane {
 
@@ -46,8 +46,5 @@ class Error {
   std::string path_;   // Io: the path; ThreadPool: the builder's message
   std::shared_ptr<const Error> inner_;
 };
-
-// Path texts of a list of paths, in order.
-std::vector<std::string> display_paths(const std::vector<std::string>& paths);
 
 }  // namespace sorvane

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/process/environment.h"
+#include "base/result.h"
+#include "base/thread_pool.h"
 #include "sorvane/error.h"
-#include "sorvane/process/environment.h"
-#include "sorvane/result.h"
-#include "sorvane/thread_pool.h"
 
 namespace sorvane::git {
 

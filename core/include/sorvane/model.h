@@ -103,7 +103,6 @@ struct Report {
 
 // Path bytes as text: invalid UTF-8 becomes U+FFFD.
 std::string lossy_path(std::string_view path);
-std::vector<std::string> lossy_paths(const std::vector<std::string>& paths);
 
 // RFC 3339 text of a time, or null outside the years 1970-9999.
 Json time_json(std::optional<std::int64_t> unix_secs);

@@ -16,8 +16,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "sorvane/os_error.h"
-#include "sorvane/result.h"
+#include "base/os_error.h"
+#include "base/result.h"
 
 namespace sorvane {
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "sorvane/os_error.h"
+#include "base/os_error.h"
+#include "base/result.h"
 #include "sorvane/progress.h"
-#include "sorvane/result.h"
 
 namespace sorvane {
 

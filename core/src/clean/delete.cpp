@@ -13,11 +13,11 @@
 
 #include <fmt/format.h>
 
-#include "fs_meta.h"
+#include "base/fs_meta.h"
+#include "base/os_error.h"
+#include "base/paths.h"
+#include "base/utf8.h"
 #include "last_component.h"
-#include "sorvane/os_error.h"
-#include "sorvane/paths.h"
-#include "sorvane/utf8.h"
 
 namespace sorvane::clean {
 

@@ -3,13 +3,13 @@
 
 #include <fmt/format.h>
 
-#include "fs_meta.h"
+#include "base/fs_meta.h"
+#include "base/paths.h"
+#include "base/utf8.h"
 #include "sorvane/clean/delete.h"
 #include "sorvane/clean/executor.h"
 #include "sorvane/clean/process.h"
 #include "sorvane/clean/trash.h"
-#include "sorvane/paths.h"
-#include "sorvane/utf8.h"
 #include "sorvane/worktree/discover.h"
 
 namespace sorvane::clean {

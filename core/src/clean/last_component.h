@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "sorvane/paths.h"
+#include "base/paths.h"
 
 namespace sorvane::clean {
 

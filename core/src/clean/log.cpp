@@ -5,11 +5,11 @@
 
 #include <cerrno>
 
+#include "base/env_folder.h"
+#include "base/paths.h"
+#include "base/rfc3339.h"
+#include "base/utf8.h"
 #include "clean/make_folders.h"
-#include "env_folder.h"
-#include "sorvane/paths.h"
-#include "sorvane/rfc3339.h"
-#include "sorvane/utf8.h"
 #include "sorvane/version.h"
 
 namespace sorvane::clean {
@@ -31,11 +31,6 @@ Json text_array(const std::vector<std::string>& words) {
 }
 
 }  // namespace
-
-std::string default_log_path(std::string_view home, std::optional<std::string_view> xdg_state_home) {
-  const std::string state = absolute_folder(xdg_state_home).value_or(join_path(home, ".local/state"));
-  return join_path(join_path(state, "sorvane"), "actions.log");
-}
 
 ActionLog::ActionLog(std::string path, std::unique_ptr<File> file)
     : path_(std::move(path)), clock_(&now_secs), file_(std::move(file)) {}

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "sorvane/paths.h"
+#include "base/paths.h"
 
 namespace sorvane::clean {
 

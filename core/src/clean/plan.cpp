@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-#include "fs_meta.h"
+#include "base/fs_meta.h"
+#include "base/parse_int.h"
+#include "base/paths.h"
+#include "base/rfc3339.h"
+#include "base/utf8.h"
 #include "last_component.h"
 #include "sorvane/artifacts.h"
 #include "sorvane/clean/select.h"
-#include "sorvane/parse_int.h"
-#include "sorvane/paths.h"
-#include "sorvane/rfc3339.h"
-#include "sorvane/utf8.h"
 
 namespace sorvane::clean {
 namespace {

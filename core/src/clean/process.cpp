@@ -4,13 +4,13 @@
 
 #include <cerrno>
 
-#include "sorvane/process/child.h"
-#include "sorvane/process/deadline.h"
-#include "sorvane/process/environment.h"
-#include "sorvane/process/program.h"
-#include "sorvane/process/text.h"
+#include "base/process/child.h"
+#include "base/process/deadline.h"
+#include "base/process/environment.h"
+#include "base/process/program.h"
+#include "base/process/text.h"
+#include "base/utf8.h"
 #include "sorvane/system/tools.h"
-#include "sorvane/utf8.h"
 
 namespace sorvane::clean::process {
 

@@ -12,12 +12,12 @@
 
 #include <fmt/format.h>
 
-#include "fs_meta.h"
-#include "read_file.h"
-#include "sorvane/os_error.h"
-#include "sorvane/paths.h"
+#include "base/fs_meta.h"
+#include "base/os_error.h"
+#include "base/paths.h"
+#include "base/read_file.h"
+#include "base/utf8.h"
 #include "sorvane/size.h"
-#include "sorvane/utf8.h"
 
 namespace sorvane::clean::recheck {
 

@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "fs_meta.h"
+#include "base/fs_meta.h"
+#include "base/paths.h"
+#include "base/utf8.h"
 #include "sorvane/artifacts.h"
 #include "sorvane/git.h"
-#include "sorvane/paths.h"
-#include "sorvane/utf8.h"
 #include "sorvane/worktree/analyze.h"
 #include "sorvane/worktree/classify.h"
 #include "sorvane/worktree/discover.h"

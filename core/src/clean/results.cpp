@@ -1,6 +1,6 @@
 #include "sorvane/clean/results.h"
 
-#include "sorvane/utf8.h"
+#include "base/utf8.h"
 
 namespace sorvane::clean {
 

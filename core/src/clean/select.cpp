@@ -2,9 +2,9 @@
 
 #include <limits>
 
+#include "base/parse_int.h"
+#include "base/utf8.h"
 #include "last_component.h"
-#include "sorvane/parse_int.h"
-#include "sorvane/utf8.h"
 
 namespace sorvane::clean {
 namespace {

@@ -12,16 +12,16 @@
 #include <sstream>
 #include <vector>
 
+#include "base/env_folder.h"
+#include "base/fs_meta.h"
+#include "base/os_error.h"
+#include "base/parse_int.h"
+#include "base/paths.h"
+#include "base/read_file.h"
+#include "base/utf8.h"
 #include "clean/make_folders.h"
-#include "env_folder.h"
-#include "fs_meta.h"
 #include "last_component.h"
-#include "read_file.h"
 #include "sorvane/clean/recheck.h"
-#include "sorvane/os_error.h"
-#include "sorvane/parse_int.h"
-#include "sorvane/paths.h"
-#include "sorvane/utf8.h"
 
 namespace sorvane::clean {
 namespace {
@@ -94,10 +94,6 @@ std::optional<dev_t> device_number(std::string_view field) {
 constexpr unsigned kMaxNames = 100000;
 
 }  // namespace
-
-int rename_noreplace(const char* from, const char* to) {
-  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-}
 
 Result<std::string, std::string> Trasher::trash(const std::string& path) const {
   auto moved = trash_to(path);

@@ -4,14 +4,14 @@
 
 #include <fmt/format.h>
 
-#include "fs_meta.h"
+#include "base/fs_meta.h"
+#include "base/paths.h"
+#include "base/utf8.h"
 #include "sorvane/artifacts.h"
 #include "sorvane/clean/executor.h"
 #include "sorvane/clean/process.h"
 #include "sorvane/clean/trash.h"
 #include "sorvane/git.h"
-#include "sorvane/paths.h"
-#include "sorvane/utf8.h"
 
 namespace sorvane::clean {
 

@@ -12,10 +12,10 @@
 
 #include <oneapi/tbb/task_group.h>
 
+#include "base/parse_int.h"
+#include "base/rfc3339.h"
 #include "sorvane/artifacts.h"
-#include "sorvane/parse_int.h"
 #include "sorvane/projects/repo_status.h"
-#include "sorvane/rfc3339.h"
 #include "sorvane/worktree/analyze.h"
 
 namespace sorvane::projects {

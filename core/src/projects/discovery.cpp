@@ -6,8 +6,8 @@
 #include <mutex>
 #include <optional>
 
+#include "base/paths.h"
 #include "sorvane/artifacts.h"
-#include "sorvane/paths.h"
 #include "sorvane/walk.h"
 
 namespace sorvane::projects {

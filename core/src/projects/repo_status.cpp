@@ -10,9 +10,9 @@
 
 #include <fmt/format.h>
 
-#include "fs_meta.h"
+#include "base/fs_meta.h"
+#include "base/paths.h"
 #include "sorvane/artifacts.h"
-#include "sorvane/paths.h"
 #include "sorvane/walk.h"
 #include "sorvane/worktree/analyze.h"
 

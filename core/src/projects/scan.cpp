@@ -8,9 +8,9 @@
 #include <fmt/format.h>
 #include <oneapi/tbb/parallel_for.h>
 
+#include "base/parse_int.h"
+#include "base/paths.h"
 #include "sorvane/git.h"
-#include "sorvane/parse_int.h"
-#include "sorvane/paths.h"
 #include "sorvane/projects/discovery.h"
 #include "sorvane/worktree/analyze.h"
 

@@ -2,10 +2,10 @@
 
 #include <optional>
 
+#include "base/paths.h"
+#include "base/utf8.h"
 #include "home.h"
 #include "items.h"
-#include "sorvane/paths.h"
-#include "sorvane/utf8.h"
 
 namespace sorvane::system::ai {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
+#include "base/paths.h"
+#include "base/utf8.h"
 #include "home.h"
-#include "sorvane/paths.h"
-#include "sorvane/utf8.h"
 
 namespace sorvane::system::android {
 namespace {

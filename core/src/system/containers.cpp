@@ -5,11 +5,11 @@
 #include <unordered_map>
 
 #include "ascii.h"
+#include "base/parse_int.h"
+#include "base/paths.h"
+#include "base/rfc3339.h"
 #include "home.h"
 #include "items.h"
-#include "sorvane/parse_int.h"
-#include "sorvane/paths.h"
-#include "sorvane/rfc3339.h"
 #include "sorvane/system/tools.h"
 
 namespace sorvane::system::containers {

@@ -1,8 +1,8 @@
 #include "sorvane/system/editors.h"
 
+#include "base/paths.h"
+#include "base/utf8.h"
 #include "home.h"
-#include "sorvane/paths.h"
-#include "sorvane/utf8.h"
 
 namespace sorvane::system::editors {
 namespace {

@@ -3,11 +3,11 @@
 #include <chrono>
 #include <cstring>
 
-#include "env_folder.h"
-#include "sorvane/parse_int.h"
+#include "base/env_folder.h"
+#include "base/parse_int.h"
+#include "base/utf8.h"
 #include "sorvane/system/framework.h"
 #include "sorvane/system/tools.h"
-#include "sorvane/utf8.h"
 
 extern char** environ;
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
+#include "base/paths.h"
 #include "items.h"
-#include "sorvane/paths.h"
 #include "sorvane/system/framework.h"
 
 namespace sorvane::system {

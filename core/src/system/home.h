@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "sorvane/paths.h"
+#include "base/paths.h"
 #include "sorvane/system/framework.h"
 
 namespace sorvane::system {

@@ -1,5 +1,5 @@
 #include "sorvane/system/framework.h"
-#include "sorvane/utf8.h"
+#include "base/utf8.h"
 
 namespace sorvane::system {
 

@@ -1,7 +1,7 @@
 // npm, Yarn and Bun caches.
 
+#include "base/paths.h"
 #include "home.h"
-#include "sorvane/paths.h"
 #include "sorvane/system/packages.h"
 
 namespace sorvane::system::packages {

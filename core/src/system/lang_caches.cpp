@@ -1,8 +1,8 @@
 // pip, conda, Cargo, Go, Gradle, Maven and CocoaPods caches.
 
+#include "base/paths.h"
 #include "home.h"
 #include "items.h"
-#include "sorvane/paths.h"
 #include "sorvane/system/packages.h"
 
 namespace sorvane::system::packages {

@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <unordered_map>
 
+#include "base/parse_int.h"
+#include "base/paths.h"
+#include "base/read_file.h"
+#include "base/utf8.h"
 #include "home.h"
 #include "items.h"
-#include "read_file.h"
-#include "sorvane/parse_int.h"
-#include "sorvane/paths.h"
-#include "sorvane/utf8.h"
 
 namespace sorvane::system::ai {
 namespace {

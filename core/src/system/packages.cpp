@@ -1,9 +1,9 @@
 #include "ascii.h"
 #include "home.h"
-#include "read_file.h"
-#include "sorvane/paths.h"
+#include "base/read_file.h"
+#include "base/paths.h"
 #include "sorvane/system/packages.h"
-#include "sorvane/utf8.h"
+#include "base/utf8.h"
 
 namespace sorvane::system::packages {
 

@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "ascii.h"
-#include "sorvane/parse_int.h"
-#include "sorvane/rfc3339.h"
+#include "base/parse_int.h"
+#include "base/rfc3339.h"
 #include "sorvane/system/framework.h"
 
 namespace sorvane::system {

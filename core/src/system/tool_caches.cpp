@@ -3,14 +3,14 @@
 
 #include <sys/stat.h>
 
-#include "fs_meta.h"
+#include "base/fs_meta.h"
+#include "base/paths.h"
+#include "base/read_file.h"
+#include "base/utf8.h"
 #include "home.h"
 #include "items.h"
-#include "read_file.h"
-#include "sorvane/paths.h"
 #include "sorvane/system/packages.h"
 #include "sorvane/system/tools.h"
-#include "sorvane/utf8.h"
 
 namespace sorvane::system::packages {
 

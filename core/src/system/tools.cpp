@@ -2,15 +2,15 @@
 
 #include <utility>
 
-#include "fs_meta.h"
-#include "read_file.h"
-#include "sorvane/paths.h"
-#include "sorvane/process/child.h"
-#include "sorvane/process/deadline.h"
-#include "sorvane/process/environment.h"
-#include "sorvane/process/program.h"
-#include "sorvane/process/text.h"
-#include "sorvane/utf8.h"
+#include "base/fs_meta.h"
+#include "base/paths.h"
+#include "base/process/child.h"
+#include "base/process/deadline.h"
+#include "base/process/environment.h"
+#include "base/process/program.h"
+#include "base/process/text.h"
+#include "base/read_file.h"
+#include "base/utf8.h"
 
 namespace sorvane::system::tools {
 namespace {

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "fs_meta.h"
-#include "read_file.h"
-#include "sorvane/parse_int.h"
-#include "sorvane/process/text.h"
-#include "sorvane/utf8.h"
+#include "base/fs_meta.h"
+#include "base/parse_int.h"
+#include "base/process/text.h"
+#include "base/read_file.h"
+#include "base/utf8.h"
 
 namespace sorvane::worktree {
 namespace {

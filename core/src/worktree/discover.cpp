@@ -4,11 +4,11 @@
 #include <map>
 #include <mutex>
 
-#include "fs_meta.h"
-#include "read_file.h"
+#include "base/fs_meta.h"
+#include "base/process/text.h"
+#include "base/read_file.h"
+#include "base/utf8.h"
 #include "sorvane/artifacts.h"
-#include "sorvane/process/text.h"
-#include "sorvane/utf8.h"
 
 namespace sorvane::worktree {
 namespace {

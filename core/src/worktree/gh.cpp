@@ -5,9 +5,9 @@
 #include <exception>
 #include <future>
 
-#include "sorvane/parse_int.h"
-#include "sorvane/thread_pool.h"
-#include "sorvane/utf8.h"
+#include "base/parse_int.h"
+#include "base/thread_pool.h"
+#include "base/utf8.h"
 
 namespace sorvane::worktree {
 namespace {

@@ -8,11 +8,11 @@
 #include <tuple>
 #include <utility>
 
+#include "base/parse_int.h"
+#include "base/paths.h"
+#include "base/rfc3339.h"
+#include "base/utf8.h"
 #include "sorvane/artifacts.h"
-#include "sorvane/parse_int.h"
-#include "sorvane/paths.h"
-#include "sorvane/rfc3339.h"
-#include "sorvane/utf8.h"
 #include "sorvane/worktree/classify.h"
 
 namespace sorvane::worktree {

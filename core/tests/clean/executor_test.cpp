@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
 #include "fixture.h"
 #include "fixture_git.h"
 #include "sorvane/clean/log.h"
 #include "sorvane/clean/trash.h"
-#include "sorvane/paths.h"
 
 namespace sorvane::clean {
 namespace {

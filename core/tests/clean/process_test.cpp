@@ -7,9 +7,9 @@
 
 #include <thread>
 
-#include "../process/watch.h"
+#include "base/process/deadline.h"
 #include "fixture.h"
-#include "sorvane/process/deadline.h"
+#include "process_watch.h"
 
 namespace sorvane::clean::process {
 namespace {

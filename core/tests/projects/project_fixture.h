@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/rfc3339.h"
 #include "fixture.h"
 #include "fixture_git.h"
 #include "sorvane/git.h"
-#include "sorvane/rfc3339.h"
 
 namespace sorvane::testing {
 

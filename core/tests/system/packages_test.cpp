@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
 #include "fixture.h"
 #include "sorvane/detector.h"
-#include "sorvane/paths.h"
 #include "sorvane/system/packages.h"
 
 namespace sorvane::system::packages {

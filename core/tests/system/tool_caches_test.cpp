@@ -7,9 +7,9 @@
 #include <fstream>
 #include <thread>
 
+#include "base/parse_int.h"
+#include "base/paths.h"
 #include "fixture.h"
-#include "sorvane/parse_int.h"
-#include "sorvane/paths.h"
 #include "sorvane/system/packages.h"
 #include "sorvane/system/tools.h"
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../process/watch.h"
+#include "base/process/deadline.h"
 #include "fixture.h"
-#include "sorvane/process/deadline.h"
+#include "process_watch.h"
 
 namespace sorvane::system::tools {
 namespace {

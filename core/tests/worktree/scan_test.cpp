@@ -5,9 +5,9 @@
 #include <map>
 #include <mutex>
 
-#include "../process/watch.h"
 #include "fixture.h"
 #include "fixture_git.h"
+#include "process_watch.h"
 
 namespace sorvane::worktree {
 namespace {

@@ -15,11 +15,11 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.h"
 #include "sorvane/clean/plan.h"
 #include "sorvane/clean/repo_recheck.h"
 #include "sorvane/clean/results.h"
 #include "sorvane/error.h"
-#include "sorvane/result.h"
 
 namespace sorvane::git {
 class Git;

@@ -13,17 +13,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/action_log_path.h"
+#include "base/os_error.h"
+#include "base/result.h"
 #include "sorvane/clean/plan.h"
 #include "sorvane/clean/results.h"
 #include "sorvane/model.h"
-#include "sorvane/os_error.h"
-#include "sorvane/result.h"
 
 namespace sorvane::clean {
-
-// $XDG_STATE_HOME/sorvane/actions.log when XDG_STATE_HOME is absolute, else
-// HOME/.local/state/sorvane/actions.log. Touches nothing.
-std::string default_log_path(std::string_view home, std::optional<std::string_view> xdg_state_home);
 
 class ActionLog {
  public:

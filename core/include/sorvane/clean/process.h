@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "sorvane/os_error.h"
-#include "sorvane/result.h"
+#include "base/os_error.h"
+#include "base/result.h"
 
 namespace sorvane::clean::process {
 

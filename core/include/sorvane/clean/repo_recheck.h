@@ -11,9 +11,9 @@
 #include <string_view>
 #include <utility>
 
+#include "base/result.h"
 #include "sorvane/clean/recheck.h"
 #include "sorvane/model.h"
-#include "sorvane/result.h"
 
 namespace sorvane::git {
 class Git;

@@ -11,7 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "sorvane/result.h"
+#include "base/rename_noreplace.h"
+#include "base/result.h"
 
 namespace sorvane::clean {
 
@@ -20,10 +21,9 @@ struct TrashMove {
   std::optional<std::string> location;  // where the entry now lies
 };
 
-// rename(2) that fails with EEXIST instead of replacing; replaceable so that
-// tests can reach failures a test machine cannot produce on demand.
+// The rename step, replaceable so that tests can reach failures a test
+// machine cannot produce on demand.
 using RenameFn = int (*)(const char* from, const char* to);
-int rename_noreplace(const char* from, const char* to);
 
 class Trasher {
  public:

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/paths.h"
 #include "sorvane/git.h"
 #include "sorvane/model.h"
-#include "sorvane/paths.h"
 #include "sorvane/progress.h"
 #include "sorvane/size.h"
 #include "sorvane/worktree/discover.h"

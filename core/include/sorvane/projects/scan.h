@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "sorvane/error.h"
 #include "sorvane/progress.h"
 #include "sorvane/projects/analysis.h"
-#include "sorvane/result.h"
 #include "sorvane/worktree/discover.h"
 #include "sorvane/worktree/scan.h"
 

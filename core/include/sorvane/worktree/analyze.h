@@ -13,8 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "base/paths.h"
 #include "sorvane/git.h"
-#include "sorvane/paths.h"
 #include "sorvane/worktree/discover.h"
 
 namespace sorvane::worktree {

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/paths.h"
 #include "sorvane/model.h"
-#include "sorvane/paths.h"
 #include "sorvane/progress.h"
 #include "sorvane/walk.h"
 

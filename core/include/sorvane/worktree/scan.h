@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "sorvane/error.h"
 #include "sorvane/git.h"
 #include "sorvane/model.h"
 #include "sorvane/progress.h"
-#include "sorvane/result.h"
 #include "sorvane/size.h"
 #include "sorvane/walk.h"
 #include "sorvane/worktree/analyze.h"
