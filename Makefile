@@ -30,6 +30,7 @@ build-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -L unit --timeout 600
+	$(MAKE) ui-test
 
 bench: deps
 	@scripts/install-deps --bench
@@ -39,6 +40,25 @@ bench: deps
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-bench $(FUZZ_BUILD)
+
+# ---- web UI (app/ui) -------------------------------------------------------
+# `ui` builds app/ui/dist, which the desktop build embeds; `ui-test` runs the
+# unit tests, then the browser tests on Debian's chromium against that dist.
+UI_DIR := app/ui
+
+.PHONY: ui ui-test
+
+$(UI_DIR)/node_modules/.package-lock.json: $(UI_DIR)/package-lock.json
+	cd $(UI_DIR) && npm ci --no-audit --no-fund
+	touch $@
+
+ui: $(UI_DIR)/node_modules/.package-lock.json
+	cd $(UI_DIR) && npm run build
+
+ui-test: ui
+	cd $(UI_DIR) && npx vitest run
+	cd $(UI_DIR) && node --test e2e/all.test.mjs
+# ---- end of web UI -----------------------------------------------------------
 
 # ---- Fuzzing ---------------------------------------------------------------
 # `make fuzz`: builds the libFuzzer harnesses of fuzz/ with clang in a build
@@ -72,3 +92,4 @@ fuzz:
 	    || { tail -n 40 $(FUZZ_BUILD)/$$name.log; echo "fuzz: $$name found a fault; input in $$crashes/"; exit 1; }; \
 	  tail -n 1 $(FUZZ_BUILD)/$$name.log; \
 	done
+# ---- end of fuzzing ----------------------------------------------------------
