@@ -29,30 +29,39 @@ bool has_jsonl_extension(std::string_view name) {
   return dot != std::string_view::npos && dot > 0 && name.substr(dot + 1) == "jsonl";
 }
 
-// Calls on_entry(name, d_type) for each entry of the folder; nothing when it cannot be listed.
-template <class F>
-void list_folder(const std::string& path, F&& on_entry) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)detail::for_each_dirent(fd, [&](std::string_view name, unsigned char type) { on_entry(name, type, fd); });
-  ::close(fd);
-}
+struct Entry {
+  std::string name;
+  unsigned char type;  // DT_* of the entry itself, links not followed
+};
 
-void walk_session_files(const std::string& folder, int depth, std::vector<SessionFile>& out) {
-  list_folder(folder, [&](std::string_view name, unsigned char type, int dir_fd) {
+// The folder's entries, read whole before anyone descends (the entry buffer
+// is one per thread); nothing when it cannot be listed.
+std::vector<Entry> list_folder(const std::string& path) {
+  std::vector<Entry> entries;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return entries;
+  (void)detail::for_each_dirent(fd, [&](std::string_view name, unsigned char type) {
     if (type == DT_UNKNOWN) {
       struct stat st;
       const std::string n(name);
-      if (::fstatat(dir_fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+      if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
     }
-    const std::string path = join_path(folder, name);
-    if (type == DT_DIR) {
+    entries.push_back({std::string(name), type});
+  });
+  ::close(fd);
+  return entries;
+}
+
+void walk_session_files(const std::string& folder, int depth, std::vector<SessionFile>& out) {
+  for (const Entry& e : list_folder(folder)) {
+    const std::string path = join_path(folder, e.name);
+    if (e.type == DT_DIR) {
       if (depth > 0) walk_session_files(path, depth - 1, out);
-    } else if (type == DT_REG && has_jsonl_extension(name)) {
+    } else if (e.type == DT_REG && has_jsonl_extension(e.name)) {
       out.push_back({path, "codex"});
     }
-  });
+  }
 }
 
 std::string agent_root(const char* variable, const std::string& home, const char* folder) {
@@ -103,12 +112,11 @@ Session read_session(const json& v, const state::StrictDoc* doc, const std::stri
 std::vector<SessionFile> collect_session_files(const std::string& home) {
   std::vector<SessionFile> out;
   const std::string projects = join_path(agent_root("CLAUDE_CONFIG_DIR", home, ".claude"), "projects");
-  list_folder(projects, [&](std::string_view project, unsigned char, int) {
-    const std::string folder = join_path(projects, project);
-    list_folder(folder, [&](std::string_view name, unsigned char, int) {
-      if (has_jsonl_extension(name)) out.push_back({join_path(folder, name), "claude-code"});
-    });
-  });
+  for (const Entry& project : list_folder(projects)) {
+    const std::string folder = join_path(projects, project.name);
+    for (const Entry& e : list_folder(folder))
+      if (has_jsonl_extension(e.name)) out.push_back({join_path(folder, e.name), "claude-code"});
+  }
   walk_session_files(join_path(agent_root("CODEX_HOME", home, ".codex"), "sessions"), 4, out);
   return out;
 }
