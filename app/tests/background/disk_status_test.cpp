@@ -103,7 +103,7 @@ TEST(DiskStatusJson, SixKeysInOrderWithNullsAndShortestNumbers) {
       {fill_rate({}, {7, 3, 2}),
        R"({"total":3,"free":2,"usedPercent":33.333333333333336,"ratePerDay":null,"daysToFull":null,"series":[[7,1]]})"},
       {DiskStatus{1, 2, 0.1, -2.5e-7, 1e300, {{-1, 0}, {2, 3}}},
-       R"({"total":1,"free":2,"usedPercent":0.1,"ratePerDay":-2.5e-07,"daysToFull":1e+300,"series":[[-1,0],[2,3]]})"},
+       R"({"total":1,"free":2,"usedPercent":0.1,"ratePerDay":-2.5e-7,"daysToFull":1e+300,"series":[[-1,0],[2,3]]})"},
       {DiskStatus{1, 2, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                   -std::numeric_limits<double>::infinity(), {}},
        R"({"total":1,"free":2,"usedPercent":null,"ratePerDay":null,"daysToFull":null,"series":[]})"},
