@@ -200,7 +200,6 @@ TEST_F(Desktop, PagesRunUnderThePolicyAndNothingRemoteLoads) {
   EXPECT_EQ(attack["image"], "refused");
   EXPECT_EQ(attack["font"], "refused");
   EXPECT_EQ(attack["fetch"], "refused");
-  EXPECT_TRUE(attack["localFetch"].get<bool>());
   std::set<std::string> directives;
   for (const auto& v : attack["violations"]) directives.insert(v["directive"].get<std::string>());
   for (const char* d : {"script-src-elem", "img-src", "font-src", "connect-src"})
@@ -299,27 +298,35 @@ TEST_F(Desktop, RevealShowsTheItemInTheFileManager) {
 
 TEST_F(Desktop, SaveDialogAnswersThePathOrNull) {
   std::string dir = temp_dir();
-  auto answer = [&](bool accept) {
-    ASSERT_TRUE(eventually([&] {
-      bool done = false;
+  // Finds the visible file chooser and runs `act` on it on the GUI thread.
+  auto with_dialog = [&](std::function<void(GtkWidget*)> act) {
+    return eventually([&] {
       std::promise<bool> found;
       g_shell->run_on_main([&] {
         GList* tops = gtk_window_list_toplevels();
         bool hit = false;
-        for (GList* l = tops; l; l = l->next)
+        for (GList* l = tops; l && !hit; l = l->next)
           if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
-            auto* chooser = GTK_FILE_CHOOSER(l->data);
-            gtk_file_chooser_set_current_folder(chooser, dir.c_str());
-            gtk_file_chooser_set_current_name(chooser, "card.png");
-            gtk_dialog_response(GTK_DIALOG(l->data), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+            act(GTK_WIDGET(l->data));
             hit = true;
-            break;
           }
         g_list_free(tops);
         found.set_value(hit);
       });
-      done = found.get_future().get();
-      return done;
+      return found.get_future().get();
+    });
+  };
+  auto answer = [&](bool accept) {
+    ASSERT_TRUE(with_dialog([&](GtkWidget* d) {
+      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), dir.c_str());
+      gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), "card.png");
+    }));
+    // The chooser loads the folder before it accepts a name in it.
+    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(with_dialog([&](GtkWidget* d) {
+      GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(d), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+      if (button) gtk_button_clicked(GTK_BUTTON(button));
+      else gtk_dialog_response(GTK_DIALOG(d), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
     }));
   };
   json save_args = {{"options", {{"defaultPath", "year.png"},

@@ -3,10 +3,15 @@
 # session bus, in a home of its own. Exit 77 (skipped) when a piece of the
 # desktop test kit is missing.
 set -eu
-for tool in xvfb-run dbus-run-session python3 gdbus; do
+for tool in xvfb-run dbus-run-session gdbus; do
   command -v "$tool" >/dev/null 2>&1 || { echo "desktop tests: $tool is missing (scripts/install-deps)"; exit 77; }
 done
-python3 -c 'import dbusmock' 2>/dev/null || { echo "desktop tests: python3-dbusmock is missing"; exit 77; }
+# Debian's python3-dbusmock lives beside the system interpreter, which a
+# user-installed python3 on PATH may hide.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+"$python" -c 'import dbusmock' 2>/dev/null || { echo "desktop tests: python3-dbusmock is missing"; exit 77; }
+export SORVANE_TEST_PYTHON="$python"
 
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT

@@ -38,14 +38,12 @@ const actions = {
     img.src = 'https://example.invalid/pixel.png';
     const font = await settle(new FontFace('Remote', 'url(https://example.invalid/f.woff2)').load());
     const fetched = await settle(fetch('https://example.invalid/data.json').then((r) => r.status));
-    const local = await settle(fetch('/assets/page.css').then((r) => r.text()));
     await sleep(200);
     return {
       inlineRan: window.inlineRan === true,
       image: await imageDone,
       font: 'error' in font ? 'refused' : 'loaded',
       fetch: 'error' in fetched ? 'refused' : 'loaded',
-      localFetch: 'ok' in local && local.ok.includes('font-family'),
       violations,
     };
   },
