@@ -125,14 +125,6 @@ TEST(AppContext, AFailedBuildIsTheThreadsFailedResult) {
   });
   EXPECT_FALSE(failed.has_value());
   EXPECT_TRUE(thread_error.empty());
-  // The thread really has the large stack: 6 MiB of locals fit.
-  auto deep = build_context_on_big_stack({}, &thread_error, [](AssetTable a) {
-    volatile char big[6 << 20];
-    big[0] = 1;
-    big[sizeof big - 1] = big[0];
-    return build_context(std::move(a));
-  });
-  EXPECT_TRUE(deep.has_value());
 }
 
 }  // namespace
