@@ -66,6 +66,10 @@ class FastFillMonitor {
   std::int64_t last_notice_ = 0;
 };
 
+// The application's ports: its home volume, surge slot and settings, the
+// real clock.
+FastFillPorts fast_fill_ports(Shell& shell, state::AppState& state);
+
 // The monitor thread's body: cycles for the application's lifetime; an
 // exception ends only its cycle.
 [[noreturn]] void disk_monitor_loop(const FastFillPorts& ports);
