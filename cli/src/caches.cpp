@@ -233,7 +233,7 @@ Result<std::string, ErrorChain> run(const CachesArgs& args, const GlobalArgs& gl
 
   ScanContext ctx({}, *home);
   const auto started = std::chrono::steady_clock::now();
-  auto reporter = Reporter::create(global.progress, "");
+  auto reporter = Reporter::create(global.progress, "", ui::Painter(ui::color_enabled(global.no_color, output::is_terminal(2))));
   if (reporter) {
     reporter->set_message("Checking caches, AI models, Docker, Xcode and editors");
     ctx.progress = reporter.get();

@@ -190,7 +190,7 @@ CommandResult run(const CleanArgs& a, const GlobalArgs& g) {
   // 6. Progress.
   std::string label;
   for (const auto& r : roots) label += (label.empty() ? "" : ", ") + shortener.shorten(r);
-  const std::unique_ptr<Reporter> reporter = Reporter::create(g.progress, label);
+  const std::unique_ptr<Reporter> reporter = Reporter::create(g.progress, label, err_painter);
   if (!project_scan && reporter) reporter->set_message("Checking caches, AI models, Docker, Xcode and editors");
 
   // 7. Scan.

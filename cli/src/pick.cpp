@@ -46,38 +46,6 @@ std::string hidden_text(std::size_t above, std::size_t below) {
 
 }  // namespace
 
-std::size_t Line::width() const {
-  std::size_t n = 0;
-  for (const auto& [text, style] : parts) n += code_points(text);
-  return n;
-}
-
-Line Line::cut(std::size_t width) const {
-  if (this->width() <= width) return *this;
-  Line out;
-  std::size_t room = width == 0 ? 0 : width - 1;
-  TextStyle last_style;
-  for (const auto& [text, style] : parts) {
-    last_style = style;
-    std::size_t n = code_points(text);
-    if (n <= room) {
-      out.parts.emplace_back(text, style);
-      room -= n;
-      continue;
-    }
-    out.parts.emplace_back(text.substr(0, chars_to_bytes(text, room)), style);
-    break;
-  }
-  out.parts.emplace_back("…", last_style);
-  return out;
-}
-
-std::string Line::paint(const ui::Painter& painter) const {
-  std::string out;
-  for (const auto& [text, style] : parts) out += painter.paint(text, style);
-  return out;
-}
-
 std::string fit_tail(std::string_view text, std::size_t width) {
   const std::size_t w = std::max<std::size_t>(width, 16);
   const std::size_t n = code_points(text);

@@ -79,7 +79,7 @@ Result<std::string, ErrorChain> run(const ScanCmdArgs& args, const GlobalArgs& g
   if (!roots) return fail(ErrorChain(std::move(roots).error()));
 
   const ui::Painter err(ui::color_enabled(global.no_color, output::is_terminal(2)));
-  auto reporter = Reporter::create(global.progress, worktrees::roots_label(*roots, shortener));
+  auto reporter = Reporter::create(global.progress, worktrees::roots_label(*roots, shortener), err);
 
   ScanContext ctx(*roots, home.value_or(std::string()));
   ctx.dormant_after_days = args.scan.days;

@@ -273,7 +273,7 @@ CommandResult run(const ScanArgs& args, const GlobalArgs& global) {
   options.use_gh = !args.net.no_gh && !args.net.offline;
 
   const ui::Painter err_painter(ui::color_enabled(global.no_color, output::is_terminal(2)));
-  const auto reporter = Reporter::create(global.progress, roots_label(*roots, shortener));
+  const auto reporter = Reporter::create(global.progress, roots_label(*roots, shortener), err_painter);
   auto scanned = worktree::scan(options, progress_sink(reporter.get()));
   if (reporter) reporter->finish_and_clear();
   if (!scanned) return fail(ErrorChain(std::move(scanned).error()));

@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
+#include "schema_check.h"
+
 namespace sorvane::testing {
 
 namespace {
@@ -34,8 +38,10 @@ void close_fd(int& fd) {
 }  // namespace
 
 std::string program_path() {
+  // ctest names the program; a test binary run by hand finds the one built
+  // beside it.
   const char* p = std::getenv("SORVANE_TEST_BIN");
-  return p ? std::string(p) : std::string();
+  return p && *p ? std::string(p) : std::string(SORVANE_BUILT_PROGRAM);
 }
 
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
@@ -139,7 +145,12 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
 }
 
 ProgramResult run_sorvane(const std::vector<std::string>& args, const RunOptions& options) {
-  return run_program(program_path(), args, options);
+  ProgramResult result = run_program(program_path(), args, options);
+  // Every document and event stream an end-to-end test makes is held to the
+  // published schemas, whatever else the test checks.
+  const std::string problems = schema_problems(schema_jobs(args, options, result));
+  if (!problems.empty()) ADD_FAILURE() << "output of sorvane breaks its schema:\n" << problems;
+  return result;
 }
 
 std::vector<std::string> isolated_env(const std::string& home) {

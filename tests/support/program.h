@@ -24,11 +24,12 @@ struct ProgramResult {
   std::string err;
 };
 
-// The program under test: $SORVANE_TEST_BIN.
+// The program under test: $SORVANE_TEST_BIN, else the one this build made.
 std::string program_path();
 
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args, const RunOptions& options);
-// Runs $SORVANE_TEST_BIN.
+// Runs the program under test; a JSON document or progress event that breaks
+// its schema (schema_check.h) fails the calling test.
 ProgramResult run_sorvane(const std::vector<std::string>& args, const RunOptions& options);
 
 // A minimal environment: HOME and the XDG folders below `home`, PATH of the

@@ -36,8 +36,5 @@ namespace projects {
 // thread_pool.
 Result<ProjectScan> scan(const worktree::ScanOptions& options, const Progress& progress);
 
-// The counters line of `--profile` output.
-std::string profile_line(const ProjectScan& scan);
-
 }  // namespace projects
 }  // namespace sorvane
