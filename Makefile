@@ -13,16 +13,16 @@ deps:
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release
 
-build: deps $(BUILD)/CMakeCache.txt
+build: deps ui $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	./$(BUILD)/cli/sorvane $(ARGS)
+	./$(BUILD)/bin/sorvane $(ARGS)
 
 $(ASAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(ASAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DSORVANE_SANITIZE=ON
 
-build-asan: deps $(ASAN_BUILD)/CMakeCache.txt
+build-asan: deps ui $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 # Every test on the release build, then the unit tests again under
@@ -30,6 +30,7 @@ build-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -L unit --timeout 600
+	$(MAKE) ui-test
 
 bench: deps
 	@scripts/install-deps --bench
@@ -39,3 +40,22 @@ bench: deps
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-bench
+
+# ---- web UI (app/ui) -------------------------------------------------------
+# `ui` builds app/ui/dist, which the desktop build embeds; `ui-test` runs the
+# unit tests, then the browser tests on Debian's chromium against that dist.
+UI_DIR := app/ui
+
+.PHONY: ui ui-test
+
+$(UI_DIR)/node_modules/.package-lock.json: $(UI_DIR)/package-lock.json
+	cd $(UI_DIR) && npm ci --no-audit --no-fund
+	touch $@
+
+ui: $(UI_DIR)/node_modules/.package-lock.json
+	cd $(UI_DIR) && npm run build
+
+ui-test: ui
+	cd $(UI_DIR) && npx vitest run
+	cd $(UI_DIR) && node --test e2e/all.test.mjs
+# ---- end of web UI -----------------------------------------------------------

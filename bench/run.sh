@@ -7,7 +7,7 @@ set -eu
 
 build=${1:?usage: bench/run.sh BUILD_DIR}
 cd "$(dirname "$0")/.."
-bin=$build/bench/sorvane-measure
+bin=$build/bin/sorvane-measure
 out=bench/out
 tree=$out/tree
 runs=${BENCH_RUNS:-10}

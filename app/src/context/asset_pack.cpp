@@ -1,0 +1,192 @@
+// Build-time generator of the compiled-in asset table.
+//
+//   sorvane-asset-pack OUT.cpp FOLDER [FALLBACK_FOLDER]
+//
+// Packs every file under FOLDER (or under FALLBACK_FOLDER when FOLDER holds
+// no index.html, so the program builds before the web UI does) into a C++
+// source that defines context::compiled_assets(): Brotli-compressed bytes,
+// the SHA-256 source expression of every script and the hashes of each HTML
+// page's inline scripts. OUT.cpp is rewritten only when the set of files
+// (names, sizes, modification times) changed, so a build without web
+// changes recompiles nothing.
+
+#include <brotli/encode.h>
+#include <dirent.h>
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct File {
+  std::string path;  // "/index.html"
+  std::string full;
+  long long size = 0, mtime_ns = 0;
+};
+
+bool walk(const std::string& root, const std::string& rel, std::vector<File>& out) {
+  DIR* d = opendir((root + rel).c_str());
+  if (!d) return false;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string r = rel + "/" + name;
+    struct stat st {};
+    if (stat((root + r).c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      walk(root, r, out);
+    } else if (S_ISREG(st.st_mode)) {
+      out.push_back({r, root + r, static_cast<long long>(st.st_size),
+                     static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec});
+    }
+  }
+  closedir(d);
+  return true;
+}
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string sha256_expr(const std::string& bytes) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+  return "'sha256-" + std::string(b64) + "'";
+}
+
+bool ends_with(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Hashes of the inline <script> elements of a page (those without src).
+std::vector<std::string> inline_script_hashes(const std::string& html) {
+  std::vector<std::string> out;
+  std::string low = lower(html);
+  size_t pos = 0;
+  while ((pos = low.find("<script", pos)) != std::string::npos) {
+    size_t tag_end = low.find('>', pos);
+    if (tag_end == std::string::npos) break;
+    size_t close = low.find("</script", tag_end);
+    if (close == std::string::npos) break;
+    std::string tag = low.substr(pos, tag_end - pos);
+    if (tag.find(" src=") == std::string::npos)
+      out.push_back(sha256_expr(html.substr(tag_end + 1, close - tag_end - 1)));
+    pos = close;
+  }
+  return out;
+}
+
+std::string compress(const std::string& bytes) {
+  size_t size = BrotliEncoderMaxCompressedSize(bytes.size());
+  if (size == 0) size = bytes.size() + 1024;
+  std::string out(size, '\0');
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                             bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()), &size,
+                             reinterpret_cast<uint8_t*>(out.data())))
+    return {};
+  out.resize(size);
+  return out;
+}
+
+std::string quoted(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || sodium_init() < 0) {
+    std::fprintf(stderr, "usage: sorvane-asset-pack OUT.cpp FOLDER [FALLBACK_FOLDER]\n");
+    return 2;
+  }
+  std::string out_path = argv[1];
+  std::string root = argv[2];
+  struct stat st {};
+  if (stat((root + "/index.html").c_str(), &st) != 0 && argc > 3) root = argv[3];
+  std::vector<File> files;
+  if (!walk(root, "", files) || files.empty()) {
+    std::fprintf(stderr, "sorvane-asset-pack: no files under %s\n", root.c_str());
+    return 1;
+  }
+  std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.path < b.path; });
+
+  std::string manifest = "// manifest: " + root;
+  for (const auto& f : files)
+    manifest += " " + f.path + ":" + std::to_string(f.size) + ":" + std::to_string(f.mtime_ns);
+  manifest += "\n";
+  {
+    std::ifstream old(out_path);
+    std::string first;
+    if (std::getline(old, first) && first + "\n" == manifest) return 0;
+  }
+
+  std::ostringstream src;
+  src << manifest << "// Generated by sorvane-asset-pack; do not edit.\n"
+      << "#include \"context/asset_table.h\"\n\nnamespace sorvane::app::context {\n\nnamespace {\n";
+  std::vector<std::string> scripts;
+  std::vector<std::pair<std::string, std::vector<std::string>>> pages;
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string bytes = read_all(files[i].full);
+    files[i].size = static_cast<long long>(bytes.size());
+    if (ends_with(files[i].path, ".js") || ends_with(files[i].path, ".mjs")) scripts.push_back(sha256_expr(bytes));
+    if (ends_with(files[i].path, ".html")) pages.emplace_back(files[i].path, inline_script_hashes(bytes));
+    std::string packed = compress(bytes);
+    if (packed.empty() && !bytes.empty()) {
+      std::fprintf(stderr, "sorvane-asset-pack: cannot compress %s\n", files[i].full.c_str());
+      return 1;
+    }
+    src << "const unsigned char d" << i << "[] = {";
+    for (size_t k = 0; k < packed.size(); ++k) {
+      if (k % 24 == 0) src << "\n";
+      src << static_cast<unsigned>(static_cast<unsigned char>(packed[k])) << ",";
+    }
+    src << "0};\nconstexpr size_t n" << i << " = " << packed.size() << ";\n";
+  }
+  src << "\n}  // namespace\n\nAssetTable compiled_assets() {\n  AssetTable t;\n";
+  for (size_t i = 0; i < files.size(); ++i)
+    src << "  t.files.push_back({" << quoted(files[i].path) << ", std::string_view(reinterpret_cast<const char*>(d"
+        << i << "), n" << i << "), " << files[i].size << "});\n";
+  for (const auto& h : scripts) src << "  t.script_hashes.push_back(" << quoted(h) << ");\n";
+  for (const auto& [page, hashes] : pages) {
+    src << "  t.inline_script_hashes[" << quoted(page) << "] = {";
+    for (const auto& h : hashes) src << quoted(h) << ", ";
+    src << "};\n";
+  }
+  src << "  return t;\n}\n\n}  // namespace sorvane::app::context\n";
+
+  std::string tmp = out_path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << src.str();
+    if (!out) {
+      std::fprintf(stderr, "sorvane-asset-pack: cannot write %s\n", tmp.c_str());
+      return 1;
+    }
+  }
+  if (std::rename(tmp.c_str(), out_path.c_str()) != 0) {
+    std::perror("sorvane-asset-pack: rename");
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The desktop application's crash log: <data folder>/logs/crash.log, plain
+// UTF-8 text, one entry per reported error or panic, each opening with
+// "[{unix seconds} sorvane {version} {os} {arch}]".
+//
+// Entries are appended by one open, write and close each, with no lock:
+// append mode keeps concurrent entries whole. A log grown past 262,144 bytes
+// is emptied by the next entry. Writing never fails visibly: an entry that
+// cannot be written is dropped.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sorvane::app {
+
+// The log's path: set once at start-up, before any other thread exists;
+// later calls change nothing. While unset, nothing is written.
+void set_crash_log_path(std::string path);
+std::optional<std::string> crash_log_path();
+
+// <data folder>/logs/crash.log, or no value without a data folder.
+std::optional<std::string> default_crash_log_path();
+
+inline constexpr uint64_t kCrashLogLimit = 262144;
+
+// "[{secs} sorvane 0.1.6 linux x86_64]"; a clock before 1970 gives 0.
+std::string crash_prefix(int64_t unix_secs);
+std::string crash_prefix_now();
+
+// "{prefix} note: {text}\n". The text keeps its own line feeds (a reported
+// stack trace spans several lines).
+std::string note_entry(std::string_view prefix, std::string_view text);
+
+// "{prefix} panic on thread '{thread}' at {location}: {message}\n{backtrace}\n".
+// An empty thread name stays as given: naming "main"/"unnamed" is the hook's.
+std::string panic_entry(std::string_view prefix, std::string_view thread,
+                        std::string_view location, std::string_view message,
+                        std::string_view backtrace);
+
+// Appends a finished entry to the crash log (when its path is set).
+void append_crash_log(std::string_view entry);
+// The same, to the log at `path`: creates missing folders (0777) and the
+// file (0666), both less the umask.
+void append_crash_log_at(const std::string& path, std::string_view entry);
+
+// Writes "sorvane: {text}\n" to stderr, then appends the note entry.
+void log_error_report(std::string_view text);
+
+}  // namespace sorvane::app

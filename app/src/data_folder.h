@@ -1,0 +1,19 @@
+#pragma once
+// The desktop application's home and data folders.
+//
+// Home: $HOME when set and not empty, else the home of the user's
+// password-database entry when not empty. Base data folder: $XDG_DATA_HOME
+// when it is absolute, else <home>/.local/share. The application's data
+// folder is the base data folder joined with the application identifier.
+// Nothing is created here.
+
+#include <optional>
+#include <string>
+
+namespace sorvane::app {
+
+std::optional<std::string> home_folder();
+// No value when neither a usable $XDG_DATA_HOME nor a home folder exists.
+std::optional<std::string> data_folder();
+
+}  // namespace sorvane::app
