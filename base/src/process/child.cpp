@@ -16,6 +16,8 @@
 #include <system_error>
 #include <thread>
 
+#include "base/process/live_groups.h"
+
 namespace sorvane::process {
 namespace {
 
@@ -73,7 +75,8 @@ int ms_until(Clock::time_point deadline, std::chrono::milliseconds cap) {
 // Reads one pipe to its end on a thread of its own.
 class Reader {
  public:
-  explicit Reader(Fd fd) : fd_(std::move(fd)), thread_([this] { run(); }) {}
+  explicit Reader(Fd fd, std::function<void(std::string_view)> sink = {})
+      : fd_(std::move(fd)), sink_(std::move(sink)), thread_([this] { run(); }) {}
   ~Reader() { stop(); }
 
   bool wait_done(Clock::time_point deadline) {
@@ -103,6 +106,10 @@ class Reader {
       const ssize_t n = ::read(fd_.get(), chunk, sizeof chunk);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) break;
+      if (sink_) {
+        sink_(std::string_view(chunk, static_cast<std::size_t>(n)));
+        continue;
+      }
       std::lock_guard lock(mu_);
       buf_.append(chunk, static_cast<std::size_t>(n));
     }
@@ -113,6 +120,7 @@ class Reader {
   }
 
   Fd fd_;
+  std::function<void(std::string_view)> sink_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::string buf_;
@@ -196,6 +204,7 @@ struct SpawnSetup {
 struct Child::State {
   pid_t pid = -1;
   bool own_group = false;
+  int group_slot = -1;  // its place among the live groups
   bool reaped = false;
   bool pidfd_tried = false;
   Fd pidfd;
@@ -274,6 +283,13 @@ Result<Child, OsError> Child::spawn(const Command& cmd) {
   for (const auto& e : cmd.envp) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
 
+  // A group of its own is out of reach of the terminal's Ctrl-C, so the
+  // interrupt handler must be able to find it from the moment it exists.
+  std::optional<live_groups::Entry> entry;
+  if (cmd.group == Group::Own) {
+    entry.emplace();
+    if (!entry->admitted()) return fail(OsError{ECANCELED});
+  }
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, cmd.program.c_str(), &setup.actions, &setup.attr,
                                argv.data(), envp.data());
@@ -282,6 +298,8 @@ Result<Child, OsError> Child::spawn(const Command& cmd) {
   auto state = std::make_unique<State>();
   state->pid = pid;
   state->own_group = cmd.group == Group::Own;
+  if (entry) state->group_slot = entry->publish(pid);
+  entry.reset();
   Child child(std::move(state));
   // The child's ends must close here, or its exit would never show as end of file.
   in_r.reset();
@@ -290,7 +308,7 @@ Result<Child, OsError> Child::spawn(const Command& cmd) {
   try {
     if (cmd.input) child.s_->writer = std::make_unique<Writer>(std::move(in_w), *cmd.input);
     if (cmd.out == Output::Capture) child.s_->out = std::make_unique<Reader>(std::move(out_r));
-    if (cmd.err == Output::Capture) child.s_->err = std::make_unique<Reader>(std::move(err_r));
+    if (cmd.err == Output::Capture) child.s_->err = std::make_unique<Reader>(std::move(err_r), cmd.err_sink);
   } catch (const std::system_error& e) {
     // Without its threads the run cannot be watched: stop it (the destructor
     // kills and reaps) and report the thread error.
@@ -341,6 +359,8 @@ void Child::kill() {
 
 void Child::reap() {
   if (s_->reaped) return;
+  live_groups::leave(s_->group_slot);
+  s_->group_slot = -1;
   int status = 0;
   while (::waitpid(s_->pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -8,13 +8,18 @@
 // - captured streams are read by reader threads that poll, so they can always
 //   be told to stop: a grandchild holding a pipe open never blocks us;
 // - waiting never reaps: the child stays a zombie until reap(), so its process
-//   id and group id cannot be reused while kill() may still signal them.
+//   id and group id cannot be reused while kill() may still signal them;
+// - a child in a group of its own is listed among the live groups (see
+//   live_groups.h) from its start until its reaping, so an interrupt can end
+//   it with everything it started.
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/os_error.h"
@@ -36,6 +41,9 @@ struct Command {
   Output out = Output::Capture;
   Output err = Output::Discard;
   Group group = Group::Inherit;
+  // With a captured stderr: each chunk goes here, on the reader thread, as it
+  // arrives, instead of being kept for take_output (which then gives "").
+  std::function<void(std::string_view)> err_sink;
 };
 
 struct ExitStatus {
