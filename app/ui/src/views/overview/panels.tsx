@@ -9,7 +9,7 @@ import { CATEGORY_VIEW, TIER_ORDER, share, type OverviewData } from "./overviewD
 export function TiersPanel({ data }: { data: OverviewData }) {
   return (
     <section className="panel">
-      <div className="panel-title"><span className="eyebrow">by safety tier</span><span className="eyebrow">{`${formatBytes(data.dormantBytes)} dormant`}</span></div>
+      <div className="panel-title"><span className="eyebrow">by safety tier</span><span className="eyebrow as-is">{`${formatBytes(data.dormantBytes)} dormant`}</span></div>
       <div className="tiers">
         {TIER_ORDER.map((t) => (
           <div key={t} className={`tier-row tier-${tierClass[t]}`}>
