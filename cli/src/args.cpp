@@ -111,8 +111,12 @@ const Arg* find_short(const Command& cmd, char c) {
   return nullptr;
 }
 
+// "-" followed by a digit: never an option name of ours.
+bool looks_negative(std::string_view v) { return v.size() > 1 && v[0] == '-' && v[1] >= '0' && v[1] <= '9'; }
+
 std::string number_problem(std::string_view v, ValueType t) {
   if (v.empty()) return "cannot parse integer from empty string";
+  if (looks_negative(v)) return "a negative number is not allowed here (use 0 or more)";
   for (char c : v)
     if (c < '0' || c > '9') return "invalid digit found in string";
   auto n = parse_u64(v);
@@ -226,7 +230,10 @@ class Parser {
     std::string value;
     if (inline_value) {
       value = std::move(*inline_value);
-    } else if (i_ < argv_.size() && !(argv_[i_].size() > 1 && argv_[i_][0] == '-')) {
+    } else if (i_ < argv_.size() && (!(argv_[i_].size() > 1 && argv_[i_][0] == '-') || looks_negative(argv_[i_]))) {
+      // No option of ours is "-" and a digit: a negative number after an
+      // option is its value, so a refusal names it and says why instead of
+      // claiming that none was given.
       value = argv_[i_++];
     } else {
       std::string msg = "a value is required for '" + arg.display() + "' but none was supplied";

@@ -20,11 +20,6 @@ CommandResult completions_command(const Cli& cli) {
   return Output{std::move(*script), false};
 }
 
-std::vector<std::string>& skip_store() {
-  static std::vector<std::string> paths;
-  return paths;
-}
-
 }  // namespace
 
 const std::vector<CommandEntry>& command_table() {
@@ -45,14 +40,9 @@ CommandResult run_command(const Cli& cli) {
 }
 
 void install_skip_paths(const std::vector<std::string>& paths) {
-  static std::once_flag once;
-  std::call_once(once, [&] {
-    skip_store() = paths;
-    // The walker keeps the canonical forms for the whole process.
-    walk::set_skip_paths(paths);
-  });
+  // The walker keeps the canonical forms for the whole process; it takes
+  // only the first list it is given.
+  walk::set_skip_paths(paths);
 }
-
-const std::vector<std::string>& installed_skip_paths() { return skip_store(); }
 
 }  // namespace sorvane::cli

@@ -33,6 +33,5 @@ CommandResult run_command(const Cli& cli);
 // Stores the --skip list for every walk of this run. Only the first call
 // counts.
 void install_skip_paths(const std::vector<std::string>& paths);
-const std::vector<std::string>& installed_skip_paths();
 
 }  // namespace sorvane::cli

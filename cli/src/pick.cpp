@@ -6,6 +6,7 @@
 
 #include "base/parse_int.h"
 #include "base/paths.h"
+#include "base/printable.h"
 #include "base/utf8.h"
 #include "clean_text.h"
 #include "output.h"
@@ -45,38 +46,6 @@ std::string hidden_text(std::size_t above, std::size_t below) {
 }
 
 }  // namespace
-
-std::size_t Line::width() const {
-  std::size_t n = 0;
-  for (const auto& [text, style] : parts) n += code_points(text);
-  return n;
-}
-
-Line Line::cut(std::size_t width) const {
-  if (this->width() <= width) return *this;
-  Line out;
-  std::size_t room = width == 0 ? 0 : width - 1;
-  TextStyle last_style;
-  for (const auto& [text, style] : parts) {
-    last_style = style;
-    std::size_t n = code_points(text);
-    if (n <= room) {
-      out.parts.emplace_back(text, style);
-      room -= n;
-      continue;
-    }
-    out.parts.emplace_back(text.substr(0, chars_to_bytes(text, room)), style);
-    break;
-  }
-  out.parts.emplace_back("…", last_style);
-  return out;
-}
-
-std::string Line::paint(const ui::Painter& painter) const {
-  std::string out;
-  for (const auto& [text, style] : parts) out += painter.paint(text, style);
-  return out;
-}
 
 std::string fit_tail(std::string_view text, std::size_t width) {
   const std::size_t w = std::max<std::size_t>(width, 16);
@@ -133,7 +102,7 @@ Picker::Picker(const engine::Plan& plan, const std::vector<const Finding*>& held
       r.holds_review = holds != nullptr;
       if (selection.tiers.count(item.tier) && item.tier != Tier::Review && !holds) ticked.insert(i);
       if (holds)
-        r.note = fmt::format("holds {} (REVIEW: {}); left unticked", shortener.shorten(holds->path), holds->reason);
+        r.note = fmt::format("holds {} (REVIEW: {}); left unticked", shortener.shorten(holds->path), printable(holds->reason));
       else if (item.status == Status::Review)
         r.note = "inside a REVIEW worktree; only this ignored folder goes";
       rows.emplace_back(std::move(r));
@@ -142,7 +111,8 @@ Picker::Picker(const engine::Plan& plan, const std::vector<const Finding*>& held
       ReviewRow r;
       r.size_text = ui::human_bytes(f->size_bytes);
       r.target = shortener.shorten(f->path);
-      r.reason = inside_some_item(f->path) ? f->reason + "; inside a listed item, which would take it along" : f->reason;
+      r.reason = printable(f->reason);
+      if (inside_some_item(f->path)) r.reason += "; inside a listed item, which would take it along";
       rows.emplace_back(std::move(r));
     }
   }

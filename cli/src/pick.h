@@ -52,15 +52,8 @@ using Row = std::variant<GroupRow, ItemRow, ReviewRow>;
 // What a key asks of the checklist loop.
 enum class Step { Continue, Finish, Cancel, Suspend };
 
-// One frame's line: pieces of text with their styles, so it can be cut to
-// the terminal's width before it is painted.
-struct Line {
-  std::vector<std::pair<std::string, ui::TextStyle>> parts;
-  std::size_t width() const;  // characters
-  // Cut to at most `width` characters, "…" last where cut.
-  Line cut(std::size_t width) const;
-  std::string paint(const ui::Painter& painter) const;
-};
+// One frame's line.
+using Line = ui::Line;
 
 class Picker {
  public:

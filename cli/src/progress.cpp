@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "base/printable.h"
 #include "base/utf8.h"
 #include "output.h"
 
@@ -18,10 +19,12 @@ constexpr std::size_t kBarWidth = 24;
 
 Json total_json(std::optional<std::uint64_t> total) { return total ? Json(*total) : Json(nullptr); }
 
+// The spinner's room; a terminal that cannot tell its width is taken as 80
+// columns, the common default.
 std::size_t terminal_columns() {
   winsize ws{};
   if (::ioctl(2, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
-  return 0;
+  return 80;
 }
 
 }  // namespace
@@ -131,7 +134,7 @@ void JsonProgress::item(std::uint64_t index, std::uint64_t total, std::string_vi
 
 // --- spinner ---
 
-Spinner::Spinner(bool color) : painter_(color) { thread_ = std::thread([this] { tick(); }); }
+Spinner::Spinner(const ui::Painter& painter) : painter_(painter) { thread_ = std::thread([this] { tick(); }); }
 
 Spinner::~Spinner() { finish_and_clear(); }
 
@@ -144,9 +147,13 @@ void Spinner::tick() {
   }
 }
 
-std::string Spinner::render(std::size_t frame) const {
-  std::string line = "  " + painter_.paint(kFrames[frame % std::size(kFrames)], ui::style::cyan()) + " ";
-  if (!has_phase_) return line + message_;
+ui::Line Spinner::line(std::size_t frame) const {
+  const ui::TextStyle plain;
+  ui::Line l{{{"  ", plain}, {std::string(kFrames[frame % std::size(kFrames)]), ui::style::cyan()}, {" ", plain}}};
+  if (!has_phase_) {
+    l.parts.emplace_back(message_, plain);
+    return l;
+  }
   if (length_) {
     std::size_t filled = *length_ == 0 ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(position_, *length_) *
                                                                          kBarWidth / *length_);
@@ -157,18 +164,35 @@ std::string Spinner::render(std::size_t frame) const {
       for (std::size_t i = filled + 1; i < kBarWidth; ++i) rest += "─";
     }
     ui::TextStyle empty = ui::TextStyle::fg(ui::NamedColor::Blue).with(ui::Effect::Dimmed);
-    return line + ui::pad_right(label_, kLabelWidth) + " " + painter_.paint(done_cells, ui::style::cyan()) +
-           painter_.paint(rest, empty) + " " + std::to_string(position_) + "/" + std::to_string(*length_);
+    l.parts.emplace_back(ui::pad_right(label_, kLabelWidth) + " ", plain);
+    l.parts.emplace_back(done_cells, ui::style::cyan());
+    l.parts.emplace_back(rest, empty);
+    l.parts.emplace_back(" " + std::to_string(position_) + "/" + std::to_string(*length_), plain);
+    return l;
   }
-  return line + label_ + " " + painter_.paint(ui::thousands(position_), ui::style::dimmed()) + " folders";
+  l.parts.emplace_back(label_ + " ", plain);
+  l.parts.emplace_back(ui::thousands(position_), ui::style::dimmed());
+  l.parts.emplace_back(" folders", plain);
+  return l;
+}
+
+std::string Spinner::render(std::size_t frame, std::size_t columns) const {
+  return line(frame).cut(columns > 1 ? columns - 1 : 1).paint(painter_);
+}
+
+std::string Spinner::erase_locked() {
+  std::string out = "\r" + std::string(drawn_width_, ' ') + "\r";
+  drawn_width_ = 0;
+  return out;
 }
 
 void Spinner::draw_locked() {
-  std::string line = render(frame_);
-  if (std::size_t cols = terminal_columns(); cols > 4 && !painter_.enabled())
-    line = ui::truncate(line, cols - 1);
+  const std::size_t columns = terminal_columns();
+  const ui::Line cut = line(frame_).cut(columns > 1 ? columns - 1 : 1);
+  std::string out = erase_locked() + cut.paint(painter_);
+  drawn_width_ = cut.width();
   std::lock_guard<std::mutex> err(output::stderr_lock());
-  (void)output::write_all(2, "\r\x1b[2K" + line);
+  (void)output::write_all(2, out);
 }
 
 void Spinner::set_message(std::string text) {
@@ -194,8 +218,9 @@ void Spinner::advance(std::uint64_t n) {
 void Spinner::print_above(std::string_view text) {
   std::lock_guard<std::mutex> lock(mu_);
   {
+    const std::string out = erase_locked() + std::string(text);
     std::lock_guard<std::mutex> err(output::stderr_lock());
-    (void)output::write_all(2, done_ ? std::string(text) : "\r\x1b[2K" + std::string(text));
+    (void)output::write_all(2, out);
   }
   if (!done_) draw_locked();
 }
@@ -208,19 +233,25 @@ void Spinner::finish_and_clear() {
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
-  output::to_stderr("\r\x1b[2K");
+  std::string out;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    out = erase_locked();
+  }
+  output::to_stderr(out);
 }
 
 // --- reporter ---
 
-std::unique_ptr<Reporter> Reporter::create(ProgressMode mode, std::string roots_label) {
+std::unique_ptr<Reporter> Reporter::create(ProgressMode mode, std::string roots_label,
+                                           const ui::Painter& stderr_painter) {
   switch (mode) {
     case ProgressMode::Off: return nullptr;
     case ProgressMode::Json: return with_json(std::make_unique<JsonProgress>(roots_label));
     case ProgressMode::Auto: {
       if (!output::is_terminal(2)) return nullptr;
       std::unique_ptr<Reporter> r(new Reporter(std::move(roots_label)));
-      r->spinner_ = std::make_unique<Spinner>(ui::color_enabled(false, true));
+      r->spinner_ = std::make_unique<Spinner>(stderr_painter);
       return r;
     }
   }
@@ -266,7 +297,7 @@ void Reporter::finish_and_clear() const {
 }
 
 std::string Reporter::warning_line(const ui::Painter& painter, std::string_view text) {
-  return painter.paint("warning:", ui::style::bold_yellow()) + " " + std::string(text) + "\n";
+  return painter.paint("warning:", ui::style::bold_yellow()) + " " + printable(text) + "\n";
 }
 
 void Reporter::warn(const Reporter* reporter, const ui::Painter& stderr_painter, std::string_view text) {

@@ -67,10 +67,13 @@ class JsonProgress {
   mutable std::vector<PhaseState> phases_;  // in start order
 };
 
-// One spinner line on stderr, redrawn by its own tick every 80 ms.
+// One spinner line on stderr, redrawn by its own tick every 80 ms. The line
+// is cut to the terminal's width before it is painted, so it never wraps
+// (a wrapped line would be left behind by every redraw), and it is erased
+// by overwriting it with blanks, so with colour off no escape byte is written.
 class Spinner {
  public:
-  explicit Spinner(bool color);
+  explicit Spinner(const ui::Painter& painter);
   ~Spinner();
   Spinner(const Spinner&) = delete;
   Spinner& operator=(const Spinner&) = delete;
@@ -83,12 +86,16 @@ class Spinner {
   // Stops the tick and erases the line. Idempotent.
   void finish_and_clear();
 
-  // The line as drawn for the given frame, without cursor control.
-  std::string render(std::size_t frame) const;
+  // The line for the given frame, cut to `columns` (the last column stays
+  // free), painted, without cursor control.
+  std::string render(std::size_t frame, std::size_t columns) const;
 
  private:
   void tick();
   void draw_locked();
+  // Carriage return and blanks over the last drawn line; caller holds mu_.
+  std::string erase_locked();
+  ui::Line line(std::size_t frame) const;
 
   ui::Painter painter_;
   mutable std::mutex mu_;
@@ -99,14 +106,17 @@ class Spinner {
   std::optional<std::uint64_t> length_;
   std::uint64_t position_ = 0;
   std::size_t frame_ = 0;
+  std::size_t drawn_width_ = 0;  // characters of the line on screen
   bool done_ = false;
   std::thread thread_;
 };
 
 class Reporter final : public Progress {
  public:
-  // Nothing for `off` and for `auto` without a terminal on stderr.
-  static std::unique_ptr<Reporter> create(ProgressMode mode, std::string roots_label);
+  // Nothing for `off` and for `auto` without a terminal on stderr. The
+  // spinner paints as the stderr painter does (--no-color, NO_COLOR, TERM).
+  static std::unique_ptr<Reporter> create(ProgressMode mode, std::string roots_label,
+                                          const ui::Painter& stderr_painter);
   static std::unique_ptr<Reporter> with_json(std::unique_ptr<JsonProgress> json);
 
   void start(Phase phase, std::optional<std::uint64_t> total) const override;

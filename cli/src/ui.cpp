@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/paths.h"
+#include "base/printable.h"
 #include "base/utf8.h"
 
 namespace sorvane::cli::ui {
@@ -177,9 +178,9 @@ std::string PathShortener::shorten(std::string_view path) const {
       out += '/';
       out += all[i];
     }
-    return lossy_utf8(out);
+    return printable(out);
   }
-  return lossy_utf8(path);
+  return printable(path);
 }
 
 std::string human_bytes(std::uint64_t n) {
@@ -230,6 +231,38 @@ std::string pad_left(std::string_view text, std::size_t width) {
 std::string pad_right(std::string_view text, std::size_t width) {
   std::size_t n = code_points(text);
   return n >= width ? std::string(text) : std::string(text) + std::string(width - n, ' ');
+}
+
+std::size_t Line::width() const {
+  std::size_t n = 0;
+  for (const auto& [text, style] : parts) n += code_points(text);
+  return n;
+}
+
+Line Line::cut(std::size_t width) const {
+  if (this->width() <= width) return *this;
+  Line out;
+  std::size_t room = width == 0 ? 0 : width - 1;
+  TextStyle last_style;
+  for (const auto& [text, style] : parts) {
+    last_style = style;
+    std::size_t n = code_points(text);
+    if (n <= room) {
+      out.parts.emplace_back(text, style);
+      room -= n;
+      continue;
+    }
+    out.parts.emplace_back(text.substr(0, prefix_bytes(text, room)), style);
+    break;
+  }
+  out.parts.emplace_back("…", last_style);
+  return out;
+}
+
+std::string Line::paint(const Painter& painter) const {
+  std::string out;
+  for (const auto& [text, style] : parts) out += painter.paint(text, style);
+  return out;
 }
 
 std::string truncate(std::string_view text, std::size_t width) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -64,6 +65,16 @@ class Painter {
 
  private:
   bool color_;
+};
+
+// One terminal line as pieces of text with their styles, so it can be cut to
+// the terminal's width before it is painted.
+struct Line {
+  std::vector<std::pair<std::string, TextStyle>> parts;
+  std::size_t width() const;  // characters
+  // Cut to at most `width` characters, "…" last where cut.
+  Line cut(std::size_t width) const;
+  std::string paint(const Painter& painter) const;
 };
 
 enum class Depth { Basic, Xterm256, TrueColor };

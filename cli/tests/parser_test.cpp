@@ -4,6 +4,7 @@
 #include "command_tree.h"
 #include "commands.h"
 #include "entry.h"
+#include "sorvane/walk.h"
 
 namespace sorvane::cli {
 namespace {
@@ -111,10 +112,12 @@ TEST(UsageDocument, ReadBackFromTheRenderedError) {
   EXPECT_EQ(empty.hint, "run `sorvane help <command>` to see the options");
 }
 
+// Reads the list every walk uses; `--skip` end to end is in the e2e scan tests.
 TEST(SkipList, FirstInstallWins) {
-  install_skip_paths({"/a", "rel"});
+  install_skip_paths({"/nonexistent/a", "rel"});
   install_skip_paths({"/other"});
-  EXPECT_EQ(installed_skip_paths(), (std::vector<std::string>{"/a", "rel"}));
+  ASSERT_NE(walk::skip_paths(), nullptr);
+  EXPECT_EQ(*walk::skip_paths(), (std::vector<std::string>{"/nonexistent/a", "rel"}));
 }
 
 }  // namespace

@@ -122,14 +122,32 @@ TEST(PhaseLabels, Table) {
 }
 
 TEST(SpinnerLine, CountAndBarForms) {
-  Spinner s(false);
+  Spinner s(ui::Painter(false));
   s.start_phase("Looking for repositories", std::nullopt);
   s.advance(1234);
-  EXPECT_EQ(s.render(0), "  ⠋ Looking for repositories 1,234 folders");
+  EXPECT_EQ(s.render(0, 200), "  ⠋ Looking for repositories 1,234 folders");
   s.start_phase("Measuring disk usage", 8);
   s.advance(2);
-  EXPECT_EQ(s.render(1), "  ⠙ Measuring disk usage         ━━━━━━╸───────────────── 2/8");
+  EXPECT_EQ(s.render(1, 200), "  ⠙ Measuring disk usage         ━━━━━━╸───────────────── 2/8");
   s.finish_and_clear();
+}
+
+// A line wider than the terminal wraps, and every redraw then leaves a copy
+// behind: it is cut to one column less than the width, painted or not, and
+// the cut is made before painting so escape sequences never count.
+TEST(SpinnerLine, CutToTheTerminalWidthInEveryMode) {
+  Spinner plain(ui::Painter(false));
+  plain.start_phase("Looking for repositories in ~/a/very/long/root, ~/another/long/root", std::nullopt);
+  EXPECT_EQ(plain.render(0, 30), "  ⠋ Looking for repositories…");
+  plain.finish_and_clear();
+
+  Spinner painted(ui::Painter(true));
+  painted.start_phase("Measuring disk usage", 8);
+  EXPECT_EQ(painted.render(1, 30), "  \x1b[36m⠙\x1b[0m Measuring disk usage    …");
+  EXPECT_EQ(painted.render(1, 1), "…");
+  painted.set_message("Checking caches, AI models, Docker, Xcode and editors");
+  EXPECT_EQ(painted.render(0, 12), "  \x1b[36m⠋\x1b[0m Checki…");
+  painted.finish_and_clear();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <string_view>
 
 #include <oneapi/tbb/blocked_range.h>
@@ -20,12 +21,17 @@ namespace {
 
 std::size_t shard_of(std::uint64_t dev, std::uint64_t ino) { return static_cast<std::size_t>((dev ^ ino) & 63u); }
 
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
 int open_folder(const std::string& path) {
   // A folder met in a listing is opened by its own name only: a symbolic
   // link put in its place since then fails with ELOOP instead of leading
   // the measurement elsewhere.
-  return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return ::open(path.c_str(), kFolderFlags);
 }
+
+// A path this long, plus one more name, might no longer fit in PATH_MAX.
+constexpr std::size_t kAnchorAt = PATH_MAX - NAME_MAX - 2;
 
 // Reads every entry of the open folder `fd` with one fstatat each and hands
 // (name, metadata) to `on_child`. Returns the number of entries that could
@@ -47,6 +53,17 @@ std::uint64_t stat_children(int fd, F&& on_child) {
 }
 
 }  // namespace
+
+// An open folder that the folders below it are opened relative to, kept
+// open while they are measured: without it a tree deeper than PATH_MAX
+// could not be opened by path at all.
+struct Sizer::Anchor {
+  int fd = -1;
+  explicit Anchor(int f) : fd(f) {}
+  ~Anchor() { ::close(fd); }
+  Anchor(const Anchor&) = delete;
+  Anchor& operator=(const Anchor&) = delete;
+};
 
 struct Sizer::Records {
   std::mutex mu;
@@ -84,9 +101,10 @@ std::uint64_t Sizer::account(std::uint64_t bytes, std::uint64_t dev, std::uint64
   return s.set.insert(DevIno{dev, ino}).second ? bytes : 0;
 }
 
-std::uint64_t Sizer::dir(const std::string& path, std::optional<DirMeta> meta, std::uint32_t depth,
+std::uint64_t Sizer::dir(const Place& place, std::optional<DirMeta> meta, std::uint32_t depth,
                          bool searching, const Classifier* classify, Records* records) const {
-  const int fd = open_folder(path);
+  const int fd = place.anchor ? ::openat(place.anchor->fd, place.rel.c_str(), kFolderFlags)
+                              : open_folder(place.path);
   if (fd < 0) {
     state_->errors.fetch_add(1, std::memory_order_relaxed);
     return 0;
@@ -107,10 +125,19 @@ std::uint64_t Sizer::dir(const std::string& path, std::optional<DirMeta> meta, s
   }
 
   struct Sub {
-    std::string path;
+    Place place;
     Split split;
     DirMeta meta;
   };
+  // Below this folder, names are opened relative to it once the path that
+  // would be opened grows too long.
+  std::shared_ptr<const Anchor> below = place.anchor;
+  const std::string* base = place.anchor ? &place.rel : &place.path;
+  bool anchored_here = false;
+  if (base->size() >= kAnchorAt) {
+    below = std::make_shared<const Anchor>(fd);
+    anchored_here = true;
+  }
   std::vector<Sub> subs;
   std::uint64_t total = meta->bytes;
   const std::uint64_t folder_dev = meta->dev;
@@ -135,18 +162,21 @@ std::uint64_t Sizer::dir(const std::string& path, std::optional<DirMeta> meta, s
       c.meta = child_meta;
       split = (*classify)(c, depth + 1);
     }
-    subs.push_back(Sub{join_path(path, name), split, child_meta});
+    Place sub{join_path(place.path, name), below, {}};
+    if (below) sub.rel = anchored_here ? std::string(name) : join_path(place.rel, name);
+    subs.push_back(Sub{std::move(sub), split, child_meta});
   });
   // The descriptor is closed before descending, so open descriptors stay
-  // bounded by the pool's threads, not by the tree's depth.
-  ::close(fd);
+  // bounded by the pool's threads and by the depth over PATH_MAX, one per
+  // anchor, not by the tree's depth.
+  if (!anchored_here) ::close(fd);
   if (errors) state_->errors.fetch_add(errors, std::memory_order_relaxed);
 
   auto measure = [&](const Sub& s) -> std::uint64_t {
-    const std::uint64_t b = dir(s.path, s.meta, depth + 1, s.split == Split::Search, classify, records);
+    const std::uint64_t b = dir(s.place, s.meta, depth + 1, s.split == Split::Search, classify, records);
     if (s.split == Split::Artifact && records) {
       std::lock_guard lock(records->mu);
-      records->list.push_back(SizeRecord{s.path, b});
+      records->list.push_back(SizeRecord{s.place.path, b});
     }
     return b;
   };
@@ -175,7 +205,7 @@ SplitMeasure Sizer::measure_split(const std::string& path, const Classifier& cla
 
   Records records;
   SplitMeasure out;
-  out.total = dir(path, std::nullopt, 0, true, &classify, &records);
+  out.total = dir(Place{path, nullptr, {}}, std::nullopt, 0, true, &classify, &records);
   out.records = std::move(records.list);
   std::stable_sort(out.records.begin(), out.records.end(), [](const SizeRecord& a, const SizeRecord& b) {
     const int c = compare_paths(a.path, b.path);
@@ -192,7 +222,7 @@ std::uint64_t Sizer::size_of(const std::string& path) const {
   }
   if (!S_ISDIR(st.st_mode)) return account(fs::allocated_bytes(st), st.st_dev, st.st_ino, st.st_nlink);
   // Every sub-folder would be answered Whole: nothing to ask, nothing to record.
-  return dir(path, std::nullopt, 0, false, nullptr, nullptr);
+  return dir(Place{path, nullptr, {}}, std::nullopt, 0, false, nullptr, nullptr);
 }
 
 LinkMap Sizer::take_links() {

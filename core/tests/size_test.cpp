@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "fixture.h"
 
@@ -224,6 +226,41 @@ TEST(Sizer, UnreadableSubFolderCountsAnErrorAndNothingElse) {
   // The folder adds nothing, not even its own allocation; the rest is measured.
   EXPECT_EQ(total, expected);
   EXPECT_EQ(errors, 1u);
+}
+
+// A chain of folders whose full path passes PATH_MAX cannot be opened by
+// path: it is measured relative to open folders, to the last byte.
+TEST(Sizer, TreeDeeperThanPathMaxIsMeasuredWhole) {
+  TempDir t;
+  const std::string name(200, 'd');
+  std::vector<int> chain{::open(t.mkdir("deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  ASSERT_GE(chain.back(), 0);
+  std::size_t length = (t / "deep").size();
+  while (length < 3 * PATH_MAX) {
+    ASSERT_EQ(::mkdirat(chain.back(), name.c_str(), 0755), 0);
+    chain.push_back(::openat(chain.back(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(chain.back(), 0);
+    length += name.size() + 1;
+  }
+  const int file = ::openat(chain.back(), "bottom", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0);
+  const std::string data(300'000, 'x');
+  ASSERT_EQ(::write(file, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  ::close(file);
+
+  Sizer s = plain(t / "deep");
+  const std::uint64_t total = s.size_of(t / "deep");
+  EXPECT_EQ(s.errors(), 0u);
+  EXPECT_EQ(total, du_bytes(t / "deep"));
+  EXPECT_GE(total, 300'000u);
+
+  // The fixture's own removal goes by path; take the chain down from below.
+  ::unlinkat(chain.back(), "bottom", 0);
+  for (std::size_t i = chain.size() - 1; i > 0; --i) {
+    ::close(chain[i]);
+    EXPECT_EQ(::unlinkat(chain[i - 1], name.c_str(), AT_REMOVEDIR), 0);
+  }
+  ::close(chain.front());
 }
 
 TEST(Sizer, OtherDevicesAreLeftOut) {

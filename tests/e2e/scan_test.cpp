@@ -172,6 +172,23 @@ TEST_F(Scan, JsonReport) {
   EXPECT_EQ(doc["skipped"], Json::parse(R"({"permission_denied":0,"other_errors":0,"missing_roots":[]})"));
 }
 
+// --skip is a global option installed before the command runs: the skipped
+// project and everything below it is left out, the other one is kept, and a
+// skip path given through a symbolic link counts as the folder it names.
+TEST_F(Scan, SkipLeavesAFolderOut) {
+  tmp_.symlink(home_ + "/code/lib", "lib-link");
+  for (const std::string& skip : {home_ + "/code/lib", tmp_ / "lib-link"}) {
+    SCOPED_TRACE(skip);
+    auto r = run_sorvane({"--skip", skip, "scan", "--json", "--no-system", home_ + "/code"}, options());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Json doc = Json::parse(r.out);
+    std::vector<std::string> paths;
+    for (const auto& f : doc["findings"]) paths.push_back(f["path"].get<std::string>());
+    EXPECT_THAT(paths, ::testing::Contains(::testing::EndsWith("/code/app/node_modules")));
+    EXPECT_THAT(paths, ::testing::Each(Not(HasSubstr("/code/lib/"))));
+  }
+}
+
 TEST_F(Scan, JsonProgressEvents) {
   auto r = run_sorvane({"--progress", "json", "scan", "--json"}, options());
   ASSERT_EQ(r.status, 0) << r.err;

@@ -148,12 +148,15 @@ std::string read_file(const std::string& path) {
 }
 
 std::uint64_t du_bytes(const std::string& path) {
-  const std::string cmd = "du -sxB1 -- '" + path + "' 2>/dev/null";
+  // By its absolute name: a test may have put PATH on a folder of fake tools,
+  // and a silent 0 would make a size comparison pass or fail for no reason.
+  const std::string cmd = "/usr/bin/du -sxB1 -- '" + path + "' 2>/dev/null";
   FILE* f = ::popen(cmd.c_str(), "r");
-  if (!f) return 0;
+  must(f != nullptr, "popen du");
   unsigned long long n = 0;
-  if (std::fscanf(f, "%llu", &n) != 1) n = 0;
+  const bool read = std::fscanf(f, "%llu", &n) == 1;
   ::pclose(f);
+  must(read, "du -sxB1 " + path);
   return n;
 }
 

@@ -10,6 +10,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "schema_check.h"
 
 namespace sorvane::testing {
 
@@ -34,8 +39,10 @@ void close_fd(int& fd) {
 }  // namespace
 
 std::string program_path() {
+  // ctest names the program; a test binary run by hand finds the one built
+  // beside it.
   const char* p = std::getenv("SORVANE_TEST_BIN");
-  return p ? std::string(p) : std::string();
+  return p && *p ? std::string(p) : std::string(SORVANE_BUILT_PROGRAM);
 }
 
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
@@ -139,7 +146,12 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
 }
 
 ProgramResult run_sorvane(const std::vector<std::string>& args, const RunOptions& options) {
-  return run_program(program_path(), args, options);
+  ProgramResult result = run_program(program_path(), args, options);
+  // Every document and event stream an end-to-end test makes is held to the
+  // published schemas, whatever else the test checks.
+  const std::string problems = schema_problems(schema_jobs(args, options, result));
+  if (!problems.empty()) ADD_FAILURE() << "output of sorvane breaks its schema:\n" << problems;
+  return result;
 }
 
 std::vector<std::string> isolated_env(const std::string& home) {
@@ -152,6 +164,51 @@ std::vector<std::string> isolated_env(const std::string& home) {
       "PATH=/usr/local/bin:/usr/bin:/bin",
       "LANG=C.UTF-8",
   };
+}
+
+Background::Background(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       const std::string& dir)
+    : out(dir + "/out.txt"), err(dir + "/err.txt") {
+  std::vector<std::string> argv_store = {program_path()};
+  argv_store.insert(argv_store.end(), args.begin(), args.end());
+  std::vector<char*> argv, envp;
+  for (auto& a : argv_store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_store = env;
+  for (auto& e : env_store) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid = ::fork();
+  if (pid == 0) {
+    int in = ::open("/dev/null", O_RDONLY);
+    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, 0);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    ::signal(SIGINT, SIG_DFL);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+}
+
+int Background::wait(std::chrono::seconds bound) {
+  int status = 0;
+  const bool ended = eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, bound);
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds bound) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
 }
 
 }  // namespace sorvane::testing

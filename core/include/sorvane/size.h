@@ -117,10 +117,18 @@ class Sizer {
     std::atomic<std::uint64_t> errors{0};
   };
   struct Records;
+  struct Anchor;
+  // Where a folder is opened from: its full path, or, below PATH_MAX's reach,
+  // a path relative to an open ancestor.
+  struct Place {
+    std::string path;                     // full path, for records
+    std::shared_ptr<const Anchor> anchor;  // null: open by the full path
+    std::string rel;                      // relative to anchor
+  };
 
   Sizer(std::uint64_t dev, bool collect);
   std::uint64_t account(std::uint64_t bytes, std::uint64_t dev, std::uint64_t ino, std::uint64_t nlink) const;
-  std::uint64_t dir(const std::string& path, std::optional<DirMeta> meta, std::uint32_t depth, bool searching,
+  std::uint64_t dir(const Place& place, std::optional<DirMeta> meta, std::uint32_t depth, bool searching,
                     const Classifier* classify, Records* records) const;
 
   std::uint64_t dev_ = 0;

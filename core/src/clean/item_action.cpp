@@ -238,6 +238,8 @@ ItemResult Executor::run_command(const PlanItem& item, const std::string& progra
   res.outcome = Outcome::Failed;
   auto out = process::run(spec);
   if (!out) {
+    // A download shim is refused before anything starts: nothing was tried.
+    if (out.error().kind == process::RunError::Kind::DownloadShim) res.outcome = Outcome::Skipped;
     res.message = fmt::format("could not run `{}`: {}", item.command.front(), out.error().text());
     return res;
   }

@@ -133,15 +133,8 @@ Result<ProjectScan> scan(const worktree::ScanOptions& options, const Progress& p
   out.artifact_candidates = artifact_dirs.size();
   out.size_errors = repo_analysis.size_errors;
   out.git_calls = git.calls();
+  out.git_timeouts = git.timed_out_dirs();
   return out;
-}
-
-std::string profile_line(const ProjectScan& s) {
-  const auto& w = s.worktree_scan;
-  return fmt::format(
-      "        {} · {} · {} · {} artifact candidates · {} git calls on {} threads · {} gh calls · {} size read errors",
-      w.stats.folders, s.repo_count, w.worktrees.size(), s.artifact_candidates, s.git_calls,
-      git::default_concurrency(), w.gh_calls, saturating_add(w.size_errors, s.size_errors));
 }
 
 }  // namespace sorvane::projects

@@ -140,8 +140,8 @@ std::optional<std::string> parse_remote(std::string_view url) {
   const auto owner = path.substr(0, slash);
   const auto repo = path.substr(slash + 1);
   if (repo.find('/') != std::string_view::npos) return std::nullopt;
-  // The spec is passed to gh as an operand: one that began with "-" would be
-  // read as an option.
+  // The repository operand is passed to gh as it is: one that began with "-"
+  // would be read as an option.
   if (!is_safe_name(host) || host.starts_with('-') || !is_safe_name(owner) || !is_safe_name(repo))
     return std::nullopt;
   for (char& c : host) c = ascii_lower(c);

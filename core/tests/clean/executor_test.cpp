@@ -2,6 +2,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -209,6 +210,23 @@ TEST_F(ExecutorTest, CleanupCommands) {
   EXPECT_EQ(run.results[3].outcome, Outcome::Skipped);
   EXPECT_EQ(run.results[3].message, "`uninstalled` is no longer on PATH");
   EXPECT_EQ(run.results[4].message, "already gone");
+}
+
+// A download shim is refused before it starts, so the item was not attempted:
+// skipped, not failed (a failure would make every run on such a machine exit 1).
+TEST_F(ExecutorTest, DownloadShimIsSkippedNotFailed) {
+  const auto bin = t_.mkdir("bin");
+  const std::string marker = t_ / "ran";
+  t_.script("bin/pnpm", "touch '" + marker + "'\nexec corepack pnpm \"$@\"\n");
+  ex_.path_var = bin;
+  Plan plan;
+  plan.items.push_back(command_item({"pnpm", "store", "prune"}, std::nullopt, 10));
+  auto run = execute(ex_, plan);
+  ASSERT_EQ(run.results.size(), 1u);
+  EXPECT_EQ(run.results[0].outcome, Outcome::Skipped);
+  EXPECT_EQ(run.results[0].message,
+            "could not run `pnpm`: it is a package-manager download shim, which is never run");
+  EXPECT_NE(::access(marker.c_str(), F_OK), 0);
 }
 
 TEST_F(ExecutorTest, ActionLogThatCannotBeWrittenStopsEveryItem) {

@@ -104,12 +104,18 @@ TEST(WalkChecked, NestedCheckoutRules) {
 }
 
 TEST(WalkChecked, UnreadableSubfolderRefusesTheWhole) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   TempDir t;
   t.mkdir("w/a/locked");
-  ::chmod((t / "w/a/locked").c_str(), 0);
-  EXPECT_EQ(refusal(walk_checked(t / "w", NestedGit::Allow)),
-            "part of it can't be read (" + t / "w/a/locked" + ": Permission denied (os error 13))");
+  ASSERT_EQ(::chmod(t.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((t / "w/a/locked").c_str(), 0), 0);
+  std::string got;
+  {
+    // Root reads every folder; CI runs as root, so drop to nobody.
+    testing::ModeBitsEnforced enforced;
+    ASSERT_TRUE(enforced.ok()) << "could not drop root's ids";
+    got = refusal(walk_checked(t / "w", NestedGit::Allow));
+  }
+  EXPECT_EQ(got, "part of it can't be read (" + t / "w/a/locked" + ": Permission denied (os error 13))");
   ::chmod((t / "w/a/locked").c_str(), 0755);
 }
 

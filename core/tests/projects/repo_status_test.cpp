@@ -60,8 +60,9 @@ TEST_F(ChangesTest, ModifiedDeletedAndRenamedFiles) {
   const auto repo = idle_repo("repo", 100, {});
   g_->commit(repo, "src/a.txt", "a\n", days_ago(100));
   g_->commit(repo, "src/deep/b.txt", "b\n", days_ago(100));
-  g_->commit(repo, "old.txt", "o\n", days_ago(100));
-  for (const char* d : {"repo", "repo/src", "repo/src/deep"}) t_.set_mtime(d, 1000);
+  g_->commit(repo, "old/o.txt", "o\n", days_ago(100));
+  g_->commit(repo, "old/keep.txt", "k\n", days_ago(100));
+  for (const char* d : {"repo", "repo/src", "repo/src/deep", "repo/old"}) t_.set_mtime(d, 1000);
 
   t_.write("repo/src/a.txt", "changed\n");
   t_.set_mtime("repo/src/a.txt", 2000);
@@ -73,8 +74,11 @@ TEST_F(ChangesTest, ModifiedDeletedAndRenamedFiles) {
   EXPECT_EQ(worktree_changes_secs(*git_, repo), 3000.0);
 
   // A staged rename: the new path counts, the original is never looked at.
-  g_->git(repo, {"mv", "old.txt", "new.txt"});
+  // Were it read as a deleted file, it would take the newer time of its
+  // folder, which stays behind.
+  g_->git(repo, {"mv", "old/o.txt", "new.txt"});
   t_.set_mtime("repo/new.txt", 4000);
+  t_.set_mtime("repo/old", 9000);
   t_.set_mtime("repo", 1000);
   EXPECT_EQ(worktree_changes_secs(*git_, repo), 4000.0);
 }

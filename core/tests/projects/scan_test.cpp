@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "process_watch.h"
 #include "project_fixture.h"
 #include "sorvane/walk.h"
 
@@ -63,7 +64,8 @@ TEST_F(ProjectScanTest, NoValidRootsBeforeAnythingElse) {
 
 TEST_F(ProjectScanTest, NoGitOnThePath) {
   const std::string empty = t_.mkdir("empty-bin");
-  ASSERT_EQ(::setenv("PATH", empty.c_str(), 1), 0);
+  // Put back for the tests that run after this one in the same process.
+  testing::ScopedEnv path("PATH", empty);
   PhaseLog log;
   const auto got = projects::scan(options({t_.path()}), log);
   ASSERT_FALSE(got.ok());

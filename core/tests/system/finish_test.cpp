@@ -55,12 +55,18 @@ TEST(FinishTest, KeepsAPresetLastActivity) {
 }
 
 TEST(FinishTest, CountsUnreadableEntries) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   TempDir t;
   t.write_sized("c/open/x", 5000);
   t.write_sized("c/closed/y", 5000);
+  ASSERT_EQ(::chmod(t.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod((t / "c/closed").c_str(), 0), 0);
-  const auto out = finish({folder_item(t / "c")});
+  std::vector<Finding> out;
+  {
+    // Root reads every folder; CI runs as root, so drop to nobody.
+    testing::ModeBitsEnforced enforced;
+    ASSERT_TRUE(enforced.ok()) << "could not drop root's ids";
+    out = finish({folder_item(t / "c")});
+  }
   ::chmod((t / "c/closed").c_str(), 0755);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].details.value("unreadable_entries", 0), 1);

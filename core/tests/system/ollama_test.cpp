@@ -132,12 +132,17 @@ TEST(OllamaFindings, AttributesEachBlobToTheModelsThatUseIt) {
   EXPECT_EQ(other->details["missing_layers"], 2);
   EXPECT_EQ(other->details["total_bytes"], solo);
   EXPECT_EQ(other->last_activity, 1690000001);  // the tag file is newer than its blob
+  // "solo" is used by exactly two models: shared, so neither counts it as its own.
+  EXPECT_EQ(other->details["shared_bytes"], solo);
+  EXPECT_EQ(other->size_bytes, 0u);
 
   // "-rm:latest" shares "solo" and "cfgbase"; it must not become `ollama rm -rm:latest`.
   const Finding* dash = with_kind_name(findings, "ollama-model", "-rm:latest");
   ASSERT_NE(dash, nullptr);
   EXPECT_EQ(dash->status, Status::Review);
   EXPECT_FALSE(dash->cleanup);
+  EXPECT_EQ(dash->details["shared_bytes"], solo + cfgbase);
+  EXPECT_EQ(dash->size_bytes, 0u);
 
   EXPECT_EQ(with_kind_name(findings, "ollama-model", "broken:latest"), nullptr);
   EXPECT_EQ(with_kind_name(findings, "ollama-model", "nodigests:latest"), nullptr);

@@ -28,6 +28,7 @@ struct ProjectScan {
   std::uint64_t artifact_candidates = 0;  // artifact-named folders found, before assignment
   std::uint64_t size_errors = 0;          // while measuring repository artifact folders
   std::uint64_t git_calls = 0;            // every git command of the scan
+  std::vector<std::string> git_timeouts;  // folders where git ran past its limit, path order
 };
 
 namespace projects {
@@ -35,9 +36,6 @@ namespace projects {
 // Fails only before anything is walked: no_valid_roots, git_unavailable or
 // thread_pool.
 Result<ProjectScan> scan(const worktree::ScanOptions& options, const Progress& progress);
-
-// The counters line of `--profile` output.
-std::string profile_line(const ProjectScan& scan);
 
 }  // namespace projects
 }  // namespace sorvane
