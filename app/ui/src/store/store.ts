@@ -164,11 +164,14 @@ export class UiStore {
 
   /** Saves the settings with the patch merged in. Edits made before an
    *  earlier save has answered are merged into the newest requested settings
-   *  and saves go out in order, so no edit undoes another. */
-  updateSettings(patch: Partial<Settings>): Promise<Settings | undefined> {
+   *  and saves go out in order, so no edit undoes another. A patch that
+   *  changes a list (the rules) is given as a function of those newest
+   *  settings, so it edits the list with the earlier edits in it. */
+  updateSettings(patch: Partial<Settings> | ((latest: Settings) => Partial<Settings>)): Promise<Settings | undefined> {
     const { api, settings } = this.state;
     if (!api || !settings) return Promise.resolve(undefined);
-    const next: Settings = { ...(this.requestedSettings ?? settings), ...patch };
+    const latest = this.requestedSettings ?? settings;
+    const next: Settings = { ...latest, ...(typeof patch === "function" ? patch(latest) : patch) };
     this.requestedSettings = next;
     this.savesQueued += 1;
     const done = () => {

@@ -1,0 +1,106 @@
+// What the history view reads out of the cleanup records: the head sentence,
+// each record's title and item lines, whether it can be undone, and the
+// reclaimed bytes per rolling week split by who cleaned.
+import type { ActionItem, ActionRecord, Rule } from "../../backend/model";
+import { agentNames } from "../../vocab/labels";
+import { baseName, countNoun, formatBytes, splitBytes } from "../../vocab/format";
+
+export const WEEK_SECONDS = 604_800;
+export const WEEKS_SHOWN = 8;
+const NAMES_SHOWN = 4;
+
+export function doneItems(rec: ActionRecord): ActionItem[] {
+  return (rec.items ?? []).filter((it) => it.outcome === "done");
+}
+
+export function isUndone(rec: ActionRecord): boolean {
+  return rec.undoneAt !== null && rec.undoneAt !== undefined;
+}
+
+export function keptRecords(records: readonly ActionRecord[]): ActionRecord[] {
+  return records.filter((r) => !isUndone(r));
+}
+
+export function headSentence(records: readonly ActionRecord[]): string {
+  const tail = "Anything that went to the Trash can be put back from here, as long as the Trash hasn't been emptied.";
+  if (records.length === 0) return tail;
+  const freed = keptRecords(records).reduce((n, r) => n + (r.freedBytes ?? 0), 0);
+  return `${formatBytes(freed)} reclaimed across ${countNoun(records.length, "cleanup")}. ${tail}`;
+}
+
+/** An external record made by something other than a terminal names its
+ *  agent and carries the item count in its title. */
+function agentActor(rec: ActionRecord): string | null {
+  if (rec.trigger !== "external") return null;
+  const actor = rec.actor;
+  if (actor === undefined || actor === null || actor === "" || actor === "terminal") return null;
+  return actor;
+}
+
+export function recordTitle(rec: ActionRecord, rules: readonly Rule[]): string {
+  if (rec.trigger === "rule") {
+    const rule = rules.find((r) => r.id === rec.ruleId);
+    return rule ? `Rule: ${rule.scopes.join(" + ")}` : "Scheduled rule";
+  }
+  if (rec.trigger !== "external") return "Reclaimed by hand";
+  const actor = agentActor(rec);
+  if (actor === null) return "Terminal (sorvane clean)";
+  return `${agentNames[actor] ?? actor} tidied ${countNoun(doneItems(rec).length, "item")}`;
+}
+
+/** The " · {n items}" after the title, or null when the title says it. */
+export function countText(rec: ActionRecord): string | null {
+  return agentActor(rec) === null ? ` · ${countNoun(doneItems(rec).length, "item")}` : null;
+}
+
+export function skippedText(rec: ActionRecord): string | null {
+  const k = (rec.items ?? []).length - doneItems(rec).length;
+  return k > 0 ? ` · ${k.toLocaleString()} skipped` : null;
+}
+
+export function itemNames(rec: ActionRecord): string {
+  const done = doneItems(rec);
+  const names = done.slice(0, NAMES_SHOWN).map((it) => (it.name !== "" && it.name ? it.name : baseName(it.path)));
+  const more = done.length - NAMES_SHOWN;
+  return more > 0 ? `${names.join(", ")}, +${more.toLocaleString()} more` : names.join(", ");
+}
+
+/** Undo is offered when a done item went to the Trash at a known place. */
+export function canUndo(rec: ActionRecord): boolean {
+  return doneItems(rec).some((it) => (it.trashed ?? []).some((t) => typeof t.location === "string" && t.location !== ""));
+}
+
+export interface WeekBucket {
+  hand: number;
+  rules: number;
+  agents: number;
+  total: number;
+}
+
+/** Eight rolling weeks counted back from now, oldest first. A record dated
+ *  ahead of now (the clock went back after the cleanup) counts in this week. */
+export function weekBuckets(records: readonly ActionRecord[], now: number): WeekBucket[] {
+  const buckets: WeekBucket[] = Array.from({ length: WEEKS_SHOWN }, () => ({ hand: 0, rules: 0, agents: 0, total: 0 }));
+  for (const r of keptRecords(records)) {
+    const age = Math.max(0, Math.floor((now - r.ts) / WEEK_SECONDS));
+    if (!(age < WEEKS_SHOWN)) continue;
+    const b = buckets[WEEKS_SHOWN - 1 - age]!;
+    const bytes = r.freedBytes ?? 0;
+    if (r.trigger === "rule") b.rules += bytes;
+    else if (r.trigger === "external") b.agents += bytes;
+    else b.hand += bytes;
+    b.total += bytes;
+  }
+  return buckets;
+}
+
+export function weekLabel(index: number): string {
+  const back = WEEKS_SHOWN - 1 - index;
+  return back === 0 ? "this wk" : `-${back}w`;
+}
+
+/** A size without the space between number and unit ("1.2GB"). */
+export function compactBytes(bytes: number): string {
+  const { value, unit } = splitBytes(bytes);
+  return `${value}${unit}`;
+}

@@ -1,0 +1,7 @@
+import type { Contribution } from "../../app/registry";
+import { RulesView } from "./RulesView";
+import "./rules.css";
+
+export const contribution: Contribution = {
+  views: { rules: () => <RulesView /> },
+};
