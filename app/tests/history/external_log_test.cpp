@@ -165,8 +165,10 @@ TEST(ExternalLog, LinesTheOwnHistoryHoldsAreHidden) {
     state::ActionRecord own;
     own.id = "own";
     own.ts = c.own_ts;
-    own.items.push_back(state::ActionItem{.id = "x"});
-    own.items.push_back(state::ActionItem{.id = c.own_item, .outcome = "failed"});
+    own.items.resize(2);
+    own.items[0].id = "x";
+    own.items[1].id = c.own_item;  // the second item of the record, whatever its outcome
+    own.items[1].outcome = "failed";
     EXPECT_EQ(log.read({own}).size(), c.shown ? 1u : 0u) << c.own_ts - k10h << " " << c.own_item;
   }
 }
@@ -190,7 +192,11 @@ TEST(ExternalLog, ReadsTheLast8MiBAndTheLast2000Lines) {
 
   Log many;
   std::vector<std::string> lines;
-  for (int i = 0; i < 2500; ++i) lines.push_back(result_line(0, "i" + std::to_string(i), {{"ts", at(0)}, {"actor", "a" + std::to_string(i)}}));
+  // One actor a line, so that every line is a record of its own.
+  for (int i = 0; i < 2500; ++i) {
+    const std::string n = std::to_string(i);
+    lines.push_back(result_line(0, "i" + n, {{"actor", "a" + n}}));
+  }
   many.write(lines);
   const auto r = many.read();
   ASSERT_EQ(r.size(), 2000u);

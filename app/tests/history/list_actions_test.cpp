@@ -54,7 +54,8 @@ TEST_F(ListActions, NothingOnDiskIsAnEmptyArray) {
 
 TEST_F(ListActions, MergesOwnHistoryWithTheProgramsLog) {
   auto own = rec("run-1", 1714557600 + 60);
-  own.items.push_back(state::ActionItem{.id = "mine"});
+  own.items.emplace_back();
+  own.items.back().id = "mine";
   state::append_action_record(data_, own);
   // "mine" is the application's own cleanup seen in the log: shown once.
   t_.write("state/sorvane/actions.log",
