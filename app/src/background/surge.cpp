@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include <fmt/format.h>
 
 #include "background/failure.h"
 #include "background/json_number.h"
+#include "state/settings_store.h"
 
 namespace sorvane::app::background {
 
@@ -93,6 +95,23 @@ std::chrono::seconds FastFillMonitor::pause() const {
     if (prev.free > last.free && prev.free - last.free > kFastDropBytes) return seconds(20);
   }
   return detect_surge(window_) ? seconds(20) : seconds(60);
+}
+
+FastFillPorts fast_fill_ports(Shell& shell, state::AppState& state) {
+  FastFillPorts p;
+  p.measure_home = [&state] { return disk_usage(state.home); };
+  p.swap_surge = [&state](std::optional<Surge> value) {
+    std::lock_guard lock(state.surge_mu);
+    std::swap(value, state.surge);
+    return value;
+  };
+  p.notices_allowed = [&state] {
+    state::Settings s = state::settings_snapshot(state);
+    return s.alerts && s.onboarded;
+  };
+  p.shell = &shell;
+  p.clock = system_clock();
+  return p;
 }
 
 void disk_monitor_loop(const FastFillPorts& ports) {

@@ -19,15 +19,14 @@
 #include "background/clock.h"
 #include "background/disk_samples.h"
 #include "shell.h"
+#include "state/app_state.h"
 
 namespace sorvane::app::background {
 
-struct Surge {
-  double rate_per_sec = 0;     // growth of the used space over the last 180 s
-  double minutes_to_full = 0;  // free ÷ rate ÷ 60
-  std::uint64_t free = 0;      // at the latest sample
-  bool operator==(const Surge&) const = default;
-};
+// rate_per_sec: growth of the used space over the last 180 s; minutes_to_full:
+// free ÷ rate ÷ 60; free: at the latest sample. The application state's
+// surge slot holds this record.
+using state::Surge;
 
 // {"ratePerSec":..,"minutesToFull":..,"free":..}, compact; null for none.
 std::string serialize_surge(const std::optional<Surge>& surge);
@@ -66,6 +65,10 @@ class FastFillMonitor {
   std::vector<DiskSample> window_;
   std::int64_t last_notice_ = 0;
 };
+
+// The application's ports: its home volume, surge slot and settings, the
+// real clock.
+FastFillPorts fast_fill_ports(Shell& shell, state::AppState& state);
 
 // The monitor thread's body: cycles for the application's lifetime; an
 // exception ends only its cycle.
