@@ -6,7 +6,8 @@ Result<std::string, std::string> reclaim_command(Shell&, state::AppState&, const
   return fail(std::string(kNotBuilt));
 }
 
-Result<std::string, std::string> run_rule_command(Shell&, state::AppState&, const std::string&) {
+Result<state::ActionRecord, std::string> run_cleanup(Shell&, state::AppState&, const background::CleanJob&,
+                                                     const std::string&, const std::optional<std::string>&) {
   return fail(std::string(kNotBuilt));
 }
 
