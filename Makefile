@@ -43,7 +43,7 @@ bench: deps
 	bench/run.sh build-bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench
+	rm -rf $(BUILD) $(ASAN_BUILD) build-bench $(FUZZ_BUILD)
 
 # ---- web UI (app/ui) -------------------------------------------------------
 # `ui` builds app/ui/dist, which the desktop build embeds; `ui-test` runs the
@@ -63,3 +63,37 @@ ui-test: ui
 	cd $(UI_DIR) && npx vitest run
 	cd $(UI_DIR) && node --test e2e/all.test.mjs
 # ---- end of web UI -----------------------------------------------------------
+
+# ---- Fuzzing ---------------------------------------------------------------
+# `make fuzz`: builds the libFuzzer harnesses of fuzz/ with clang in a build
+# of their own and runs each for FUZZ_SECONDS, starting from its seeds and
+# past findings. New inputs go to $(FUZZ_BUILD)/corpus/NAME; a crash or a
+# broken property leaves its input in $(FUZZ_BUILD)/crashes/NAME and fails
+# the target. `make test` only replays the seeds (the fuzz_seeds tests).
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 20
+FUZZ_NAMES   := $(basename $(notdir $(wildcard fuzz/harnesses/*.cpp)))
+
+.PHONY: fuzz fuzz-build
+
+$(FUZZ_BUILD)/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_FUZZ=ON
+
+fuzz-build: $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_harnesses
+
+fuzz:
+	@scripts/install-deps --fuzz
+	@$(MAKE) --no-print-directory fuzz-build
+	@set -e; for name in $(FUZZ_NAMES); do \
+	  corpus=$(FUZZ_BUILD)/corpus/$$name; crashes=$(FUZZ_BUILD)/crashes/$$name; \
+	  mkdir -p $$corpus $$crashes; \
+	  extra=""; [ -d fuzz/findings/$$name ] && extra=fuzz/findings/$$name; \
+	  echo "fuzz: $$name for $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_BUILD)/fuzz/fuzz_$$name -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	    -artifact_prefix=$$crashes/ -print_final_stats=0 $$corpus fuzz/seeds/$$name $$extra \
+	    > $(FUZZ_BUILD)/$$name.log 2>&1 \
+	    || { tail -n 40 $(FUZZ_BUILD)/$$name.log; echo "fuzz: $$name found a fault; input in $$crashes/"; exit 1; }; \
+	  tail -n 1 $(FUZZ_BUILD)/$$name.log; \
+	done
+# ---- end of fuzzing ----------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/paths.h"
+#include "sorvane/git_porcelain.h"
 
 namespace sorvane::artifacts {
 
@@ -55,14 +56,7 @@ IgnoreAnswer check_ignore(const git::Git& git, const std::string& dir, const std
     }
   const auto out = git.run_with_input(dir, {"check-ignore", "-z", "--stdin"}, input);
   // Exit status 1 only means nothing matched; the output alone tells.
-  std::string_view rest(out.stdout);
-  while (!rest.empty()) {
-    const auto nul = rest.find('\0');
-    const auto piece = rest.substr(0, nul);
-    if (!piece.empty()) a.ignored.emplace(piece);
-    if (nul == std::string_view::npos) break;
-    rest.remove_prefix(nul + 1);
-  }
+  for (const auto piece : git::nul_fields(out.stdout)) a.ignored.emplace(piece);
   return a;
 }
 

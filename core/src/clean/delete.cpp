@@ -18,20 +18,12 @@
 #include "base/paths.h"
 #include "base/utf8.h"
 #include "last_component.h"
+#include "sorvane/clean/fd.h"
+#include "sorvane/clean/pin.h"
 
 namespace sorvane::clean {
 
 namespace {
-
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // Where a folder lives: its device and, where the kernel tells, its mount.
 // Two folders on one device can still be different mounts (a bind mount).
@@ -93,20 +85,56 @@ recheck::Check empty_folder(int fd, const std::string& shown, const Place& root)
     }
     if (S_ISDIR(st.st_mode)) {
       Fd child(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (child.fd < 0) return fail(could_not(errno));
+      if (child.get() < 0) return fail(could_not(errno));
       const std::string child_shown = join_path(shown, name);
-      auto here = place_of(child.fd);
+      auto here = place_of(child.get());
       if (!here) return fail(could_not(errno));
       if (!here->same(root)) {
         return fail(fmt::format("could not delete: another filesystem is mounted inside ({})",
                                 lossy_utf8(child_shown)));
       }
-      if (auto r = empty_folder(child.fd, child_shown, root); !r) return r;
+      if (auto r = empty_folder(child.get(), child_shown, root); !r) return r;
       if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0) return fail(could_not(errno));
     } else if (::unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT) {
       return fail(could_not(errno));
     }
   }
+  return Unit{};
+}
+
+// Removes the entry `leaf` of the open folder `parent`, which must be the
+// entry of identity (dev, ino) that was checked; `path` names it in messages.
+recheck::Check delete_entry(int parent, const std::string& leaf, std::string_view path, dev_t dev, ino_t ino) {
+  // Look again through the descriptor: this is the entry that will go.
+  struct stat now {};
+  if (::fstatat(parent, leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return fail(could_not(errno));
+  if (S_ISLNK(now.st_mode)) return fail(std::string("refusing to delete a symlink target"));
+  if (now.st_dev != dev || now.st_ino != ino) {
+    return fail(std::string("could not delete: it was replaced while being deleted"));
+  }
+
+  if (!S_ISDIR(now.st_mode)) {
+    if (::unlinkat(parent, leaf.c_str(), 0) != 0) return fail(could_not(errno));
+    return Unit{};
+  }
+
+  Fd dfd(::openat(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dfd.ok()) {
+    if (errno == ELOOP || errno == ENOTDIR) return fail(std::string("refusing to delete a symlink target"));
+    return fail(could_not(errno));
+  }
+  struct stat opened {};
+  if (::fstat(dfd.get(), &opened) != 0) return fail(could_not(errno));
+  if (opened.st_dev != dev || opened.st_ino != ino) {
+    return fail(std::string("could not delete: it was replaced while being deleted"));
+  }
+  auto root = place_of(dfd.get());
+  if (!root) return fail(could_not(errno));
+  auto above = place_of(parent);
+  if (!above) return fail(could_not(errno));
+  if (!above->same(*root)) return fail(std::string("could not delete: it is a separate mounted filesystem"));
+  if (auto r = empty_folder(dfd.get(), std::string(path), *root); !r) return r;
+  if (::unlinkat(parent, leaf.c_str(), AT_REMOVEDIR) != 0) return fail(could_not(errno));
   return Unit{};
 }
 
@@ -123,41 +151,13 @@ recheck::Check delete_checked(std::string_view path, bool walked) {
   const auto name = last_component(path);
   const std::string parent = parent_path(path);
   if (!name || parent.empty()) return fail(could_not(EINVAL));
-  const std::string leaf(*name);
   Fd pfd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (pfd.fd < 0) return fail(could_not(errno));
+  if (!pfd.ok()) return fail(could_not(errno));
+  return delete_entry(pfd.get(), std::string(*name), path, st->st_dev, st->st_ino);
+}
 
-  // Look again through the descriptor: this is the entry that will go.
-  struct stat now {};
-  if (::fstatat(pfd.fd, leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return fail(could_not(errno));
-  if (S_ISLNK(now.st_mode)) return fail(std::string("refusing to delete a symlink target"));
-  if (now.st_dev != st->st_dev || now.st_ino != st->st_ino) {
-    return fail(std::string("could not delete: it was replaced while being deleted"));
-  }
-
-  if (!S_ISDIR(now.st_mode)) {
-    if (::unlinkat(pfd.fd, leaf.c_str(), 0) != 0) return fail(could_not(errno));
-    return Unit{};
-  }
-
-  Fd dfd(::openat(pfd.fd, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (dfd.fd < 0) {
-    if (errno == ELOOP || errno == ENOTDIR) return fail(std::string("refusing to delete a symlink target"));
-    return fail(could_not(errno));
-  }
-  struct stat opened {};
-  if (::fstat(dfd.fd, &opened) != 0) return fail(could_not(errno));
-  if (opened.st_dev != st->st_dev || opened.st_ino != st->st_ino) {
-    return fail(std::string("could not delete: it was replaced while being deleted"));
-  }
-  auto root = place_of(dfd.fd);
-  if (!root) return fail(could_not(errno));
-  auto above = place_of(pfd.fd);
-  if (!above) return fail(could_not(errno));
-  if (!above->same(*root)) return fail(std::string("could not delete: it is a separate mounted filesystem"));
-  if (auto r = empty_folder(dfd.fd, std::string(path), *root); !r) return r;
-  if (::unlinkat(pfd.fd, leaf.c_str(), AT_REMOVEDIR) != 0) return fail(could_not(errno));
-  return Unit{};
+recheck::Check delete_pinned(const Pin& pin) {
+  return delete_entry(pin.parent_fd(), pin.name(), pin.path(), pin.dev(), pin.ino());
 }
 
 }  // namespace sorvane::clean

@@ -1,4 +1,5 @@
 // The per-item re-check by guard, and the actions that follow it.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <fmt/format.h>
@@ -8,6 +9,7 @@
 #include "base/utf8.h"
 #include "sorvane/clean/delete.h"
 #include "sorvane/clean/executor.h"
+#include "sorvane/clean/pin.h"
 #include "sorvane/clean/process.h"
 #include "sorvane/clean/trash.h"
 #include "sorvane/worktree/discover.h"
@@ -23,9 +25,16 @@ constexpr const char* kChanged = "changed since scan: ";
 ItemResult skip(std::string message) { return ItemResult::skipped(std::move(message)); }
 ItemResult changed_by(const std::string& refusal) { return skip(kChanged + refusal); }
 
-std::uint64_t file_size(const std::string& path) {
-  auto st = fs::lstat_path(path);
-  return st ? fs::allocated_bytes(*st) : 0;
+using PinResult = Result<Pin, std::string>;
+
+// The project's ".git" is still a folder: looked up in the pinned project
+// when the item could be pinned, else by path (the item is skipped then).
+bool still_a_repository(const PinResult& pinned, const std::string& project) {
+  struct stat st {};
+  const int fd = pinned ? pinned->folder_fd(project) : -1;
+  if (fd >= 0) return ::fstatat(fd, ".git", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+  auto git = fs::lstat_path(join_path(project, ".git"));
+  return git && S_ISDIR(git->st_mode);
 }
 
 struct GuardVisitor {
@@ -33,6 +42,35 @@ struct GuardVisitor {
   const PlanItem& item;
   const RecheckContext& ctx;
   bool permanent;
+
+  // The last step before an action: every pinned identity still holds.
+  std::optional<ItemResult> confirm(const std::vector<CheckedTarget>& targets) const {
+    if (ex.after_recheck) ex.after_recheck(item);
+    for (const auto& t : targets) {
+      if (auto r = t.pin->still_same(); !r) return changed_by(r.error());
+    }
+    return std::nullopt;
+  }
+
+  // The git re-checks of an artifact folder, run in the pinned repository
+  // folder `repo`: still ignored, nothing tracked inside.
+  std::optional<ItemResult> git_rechecks(const Pin& pinned, const std::string& repo) const {
+    if (auto r = recheck::no_repo_between(repo, pinned); !r) return changed_by(r.error());
+    const auto handle = pinned.handle(repo);
+    const auto rel = relative_below(item.path, repo);
+    if (!handle || !rel) return changed_by("not inside its repository");
+    if (auto r = recheck::still_ignored(ctx, *handle, join_path(*handle, *rel)); !r) return changed_by(r.error());
+    return std::nullopt;
+  }
+
+  // Measures the pinned artifact folder, confirms the pin and acts on it.
+  ItemResult measure_and_dispose(PinResult pinned) const {
+    auto size = ex.checked_size(*pinned);
+    if (!size) return skip(size.error());
+    std::vector<CheckedTarget> one{{item.path, *size, std::make_shared<const Pin>(std::move(*pinned))}};
+    if (auto refused = confirm(one)) return *refused;
+    return ex.dispose(item.action, one);
+  }
 
   ItemResult operator()(const Guard::Worktree& g) const {
     if (item.action != ActionKind::WorktreeRemove) return skip("internal: unexpected action for a worktree");
@@ -55,37 +93,33 @@ struct GuardVisitor {
   ItemResult operator()(const Guard::StripArtifact& g) const {
     if (auto r = recheck::protected_path(item.path, ex.home); !r) return skip(r.error());
     if (!strictly_below(item.path, g.worktree)) return skip("not inside its worktree");
+    // Pinned first, so that what the worktree re-check looked at is what
+    // the final confirmation holds to; its refusal waits for its turn.
+    PinResult pinned = Pin::open(item.path, true, std::nullopt);
     auto now = recheck::worktree(ctx, g.worktree, g.gitdir, false);
     if (!now) return changed_by(now.error());
     if (now->status != Status::Removable && now->status != Status::Review) {
       return skip(changed(now->status, now->reason));
     }
-    if (auto r = recheck::real_target(item.path, true, std::nullopt); !r) return changed_by(r.error());
-    if (auto r = recheck::no_repo_between(g.worktree, item.path); !r) return changed_by(r.error());
-    if (auto r = recheck::still_ignored(ctx, g.worktree, item.path); !r) return changed_by(r.error());
-    auto size = ex.checked_size(item.path);
-    if (!size) return skip(size.error());
-    return ex.dispose(item.action, {{item.path, *size}});
+    if (!pinned) return changed_by(pinned.error());
+    if (auto refused = git_rechecks(*pinned, g.worktree)) return *refused;
+    return measure_and_dispose(std::move(pinned));
   }
 
   ItemResult operator()(const Guard::ProjectArtifact& g) const {
     if (auto r = recheck::protected_path(item.path, ex.home); !r) return skip(r.error());
     if (!strictly_below(item.path, g.project)) return skip("not inside its project");
-    auto git = fs::lstat_path(join_path(g.project, ".git"));
-    if (!git || !S_ISDIR(git->st_mode)) {
+    PinResult pinned = Pin::open(item.path, true, std::nullopt);
+    if (!still_a_repository(pinned, g.project)) {
       return skip("changed since scan: the project is no longer a git repository");
     }
-    if (auto r = recheck::real_target(item.path, true, std::nullopt); !r) return changed_by(r.error());
-    if (auto r = recheck::no_repo_between(g.project, item.path); !r) return changed_by(r.error());
-    if (auto r = recheck::still_ignored(ctx, g.project, item.path); !r) return changed_by(r.error());
-    auto status = recheck::repo_status(ctx, g.project);
+    if (!pinned) return changed_by(pinned.error());
+    if (auto refused = git_rechecks(*pinned, g.project)) return *refused;
+    auto status = recheck::repo_status(ctx, *pinned->handle(g.project));
     if (!status) return skip(status.error());
     switch (status->first) {
-      case Status::Removable: {
-        auto size = ex.checked_size(item.path);
-        if (!size) return skip(size.error());
-        return ex.dispose(item.action, {{item.path, *size}});
-      }
+      case Status::Removable:
+        return measure_and_dispose(std::move(pinned));
       case Status::Active:
         return skip("changed since scan: the project was used recently");
       default:
@@ -100,22 +134,17 @@ struct GuardVisitor {
       const std::string& target = item.paths[i];
       if (auto r = recheck::protected_path(target, ex.home); !r) return skip(r.error());
       if (!g.parents[i]) return skip("could not verify its folder when planning");
-      if (auto r = recheck::real_target(target, false, g.parents[i]); !r) {
-        if (r.error() == "no longer exists") continue;
-        return changed_by(r.error());
+      PinResult pinned = Pin::open(target, false, g.parents[i]);
+      if (!pinned) {
+        if (pinned.error() == "no longer exists") continue;
+        return changed_by(pinned.error());
       }
-      std::uint64_t size = 0;
-      auto st = fs::lstat_path(target);
-      if (st && S_ISDIR(st->st_mode)) {
-        auto walked = recheck::walk_checked(target, recheck::NestedGit::Allow);
-        if (!walked) return changed_by(walked.error());
-        size = *walked;
-      } else {
-        size = file_size(target);
-      }
-      kept.push_back({target, size});
+      auto size = pinned->walk(recheck::NestedGit::Allow);
+      if (!size) return changed_by(size.error());
+      kept.push_back({target, *size, std::make_shared<const Pin>(std::move(*pinned))});
     }
     if (kept.empty()) return skip("already gone");
+    if (auto refused = confirm(kept)) return *refused;
     return ex.dispose(item.action, kept);
   }
 
@@ -141,8 +170,8 @@ ItemResult Executor::try_one(const PlanItem& item, const RecheckContext& ctx, bo
   return std::visit(GuardVisitor{*this, item, ctx, permanent}, item.guard.value);
 }
 
-Result<std::uint64_t, std::string> Executor::checked_size(std::string_view path) const {
-  auto r = recheck::walk_checked(path, recheck::NestedGit::Refuse);
+Result<std::uint64_t, std::string> Executor::checked_size(const Pin& pinned) const {
+  auto r = pinned.walk(recheck::NestedGit::Refuse);
   if (!r) return fail(kChanged + r.error());
   return *r;
 }
@@ -154,8 +183,12 @@ ItemResult Executor::dispose(ActionKind action, const std::vector<CheckedTarget>
   for (const auto& t : targets) {
     std::string dest;
     std::string error;
-    if (action == ActionKind::Trash) {
-      auto moved = trasher->trash_to(t.path);
+    if (!t.pin) {
+      error = "internal: not re-checked";
+    } else if (action == ActionKind::Trash) {
+      const TrashEntry entry{t.pin->parent_fd(), t.pin->name(), t.pin->origin(),
+                             std::make_pair(t.pin->dev(), t.pin->ino())};
+      auto moved = trasher->trash_at(entry);
       if (moved) {
         dest = moved->destination;
         res.trashed.push_back(Trashed{t.path, moved->location});
@@ -163,7 +196,7 @@ ItemResult Executor::dispose(ActionKind action, const std::vector<CheckedTarget>
         error = moved.error();
       }
     } else if (action == ActionKind::Delete) {
-      if (auto r = delete_checked(t.path, true); r) {
+      if (auto r = delete_pinned(*t.pin); r) {
         dest = "deleted permanently";
       } else {
         error = r.error();

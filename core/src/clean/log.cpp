@@ -1,6 +1,8 @@
 #include "sorvane/clean/log.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,7 +35,7 @@ Json text_array(const std::vector<std::string>& words) {
 }  // namespace
 
 ActionLog::ActionLog(std::string path, std::unique_ptr<File> file)
-    : path_(std::move(path)), clock_(&now_secs), file_(std::move(file)) {}
+    : path_(std::move(path)), clock_(&now_secs), writer_(&::write), file_(std::move(file)) {}
 
 ActionLog::~ActionLog() {
   if (file_ && file_->fd >= 0) ::close(file_->fd);
@@ -41,7 +43,8 @@ ActionLog::~ActionLog() {
 
 Result<ActionLog, OsError> ActionLog::open(const std::string& path) {
   if (!make_folders(parent_path(path), 0777)) return fail(OsError::last());
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  // Read as well as append: the last byte tells whether a fragment is left.
+  const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return fail(OsError::last());
   auto file = std::make_unique<File>();
   file->fd = fd;
@@ -56,6 +59,11 @@ ActionLog ActionLog::with_actor(std::optional<std::string_view> actor) && {
 
 ActionLog ActionLog::with_clock(Clock clock) && {
   clock_ = std::move(clock);
+  return std::move(*this);
+}
+
+ActionLog ActionLog::with_writer(WriteFn writer) && {
+  writer_ = writer;
   return std::move(*this);
 }
 
@@ -89,18 +97,43 @@ Result<Unit, OsError> ActionLog::write(Json line) const {
   std::string buf = line.dump(-1, ' ', false, Json::error_handler_t::replace);
   buf.push_back('\n');
   std::lock_guard<std::mutex> hold(file_->lock);
+  const int fd = file_->fd;
+  // Other processes of ours wait here; a file system without locks still
+  // gets the newline rule below.
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  struct Unlock {
+    int fd;
+    ~Unlock() { ::flock(fd, LOCK_UN); }
+  } unlock{fd};
+
+  struct stat before {};
+  const bool sized = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+  if (sized && before.st_size > 0) {
+    char last = '\n';
+    if (::pread(fd, &last, 1, before.st_size - 1) == 1 && last != '\n') buf.insert(buf.begin(), '\n');
+  }
   // One write hands the whole line to the kernel, so appends of other
   // processes land before or after it, not inside it.
   std::size_t done = 0;
   while (done < buf.size()) {
-    const ssize_t n = ::write(file_->fd, buf.data() + done, buf.size() - done);
+    const ssize_t n = writer_(fd, buf.data() + done, buf.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(OsError::last());
+      const OsError err = OsError::last();
+      // Cut what this line left behind, unless something else was appended
+      // after it meanwhile.
+      struct stat now {};
+      if (done > 0 && sized && ::fstat(fd, &now) == 0 &&
+          now.st_size == before.st_size + static_cast<off_t>(done)) {
+        // When even this fails, the next append's newline keeps its record whole.
+        if (::ftruncate(fd, before.st_size) != 0) return fail(err);
+      }
+      return fail(err);
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fdatasync(file_->fd) != 0) return fail(OsError::last());
+  if (::fdatasync(fd) != 0) return fail(OsError::last());
   return Unit{};
 }
 

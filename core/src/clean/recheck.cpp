@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -129,53 +130,45 @@ std::optional<std::string> mount_inside(std::string_view mountinfo, std::string_
   return std::nullopt;
 }
 
-Result<std::uint64_t, std::string> walk_checked_with(std::string_view path, NestedGit nested,
-                                                     const std::optional<std::string>& mountinfo) {
-  auto top = fs::lstat_path(path);
-  if (!top) return fail(fmt::format("cannot inspect it: {}", os_text(top.error())));
-  const dev_t dev = top->st_dev;
-  std::uint64_t total = fs::allocated_bytes(*top);
-
-  if (!file_name(path).empty()) {
-    const std::string parent = parent_path(path);
-    struct stat pst {};
-    if (!parent.empty()) {
-      if (::stat(parent.c_str(), &pst) != 0) {
-        return fail(fmt::format("cannot inspect its folder: {}", os_text(errno)));
-      }
-      if (pst.st_dev != dev) return fail(std::string("it is a separate mounted filesystem"));
-    }
-  }
+Result<std::uint64_t, std::string> walk_open(Fd top, const struct stat& top_st, dev_t parent_dev,
+                                             std::string_view shown, std::string_view canonical, NestedGit nested,
+                                             const std::optional<std::string>& mountinfo) {
+  const dev_t dev = top_st.st_dev;
+  std::uint64_t total = fs::allocated_bytes(top_st);
+  if (parent_dev != dev) return fail(std::string("it is a separate mounted filesystem"));
 
   if (!mountinfo) return fail(std::string("cannot read /proc/self/mountinfo to rule out mounts inside"));
-  {
-    auto canon = fs::canonical(path);
-    const std::string canon_path = canon ? *canon : std::string();
-    if (auto mp = mount_inside(*mountinfo, path, canon_path)) {
-      return fail(fmt::format("a filesystem is mounted inside ({})", lossy_utf8(*mp)));
-    }
+  if (auto mp = mount_inside(*mountinfo, shown, canonical)) {
+    return fail(fmt::format("a filesystem is mounted inside ({})", lossy_utf8(*mp)));
   }
 
+  // Every folder is opened relative to its parent's descriptor without
+  // following a link, and must be the very folder its entry showed: a folder
+  // swapped during the walk can't lead it elsewhere. Pending folders keep
+  // their parent open, so at most about one descriptor per level is held.
   struct Pending {
-    std::string path;
-    std::string rel;  // relative to the walked folder, "" for the folder itself
+    std::shared_ptr<const Fd> parent;
+    std::string name;
+    std::string shown;
+    std::string rel;  // relative to the walked folder
+    ino_t ino = 0;
   };
-  std::vector<Pending> stack{{std::string(path), std::string()}};
+  std::vector<Pending> stack;
   std::set<std::pair<dev_t, ino_t>> links;
-  const auto unreadable = [](const std::string& p, int err) {
+  const auto unreadable = [](std::string_view p, int err) {
     return fmt::format("part of it can't be read ({}: {})", lossy_utf8(p), os_text(err));
   };
 
-  while (!stack.empty()) {
-    Pending cur = std::move(stack.back());
-    stack.pop_back();
-    const int fd = ::open(cur.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return fail(unreadable(cur.path, errno));
-    DIR* dir = ::fdopendir(fd);
+  // Lists one open folder, counting its entries and pushing its subfolders.
+  const auto list = [&](std::shared_ptr<const Fd> self, const std::string& at,
+                        const std::string& rel) -> Result<Unit, std::string> {
+    const int lister = ::fcntl(self->get(), F_DUPFD_CLOEXEC, 0);
+    if (lister < 0) return fail(unreadable(at, errno));
+    DIR* dir = ::fdopendir(lister);
     if (!dir) {
       const int err = errno;
-      ::close(fd);
-      return fail(unreadable(cur.path, err));
+      ::close(lister);
+      return fail(unreadable(at, err));
     }
     struct Closer {
       DIR* d;
@@ -185,19 +178,18 @@ Result<std::uint64_t, std::string> walk_checked_with(std::string_view path, Nest
       errno = 0;
       const dirent* ent = ::readdir(dir);
       if (!ent) {
-        if (errno != 0) return fail(unreadable(cur.path, errno));
+        if (errno != 0) return fail(unreadable(at, errno));
         break;
       }
       const std::string_view name(ent->d_name);
       if (name == "." || name == "..") continue;
-      const std::string child = join_path(cur.path, name);
-      const std::string rel = cur.rel.empty() ? std::string(name) : join_path(cur.rel, name);
-      if (nested != NestedGit::Allow && name == ".git" &&
-          !(nested == NestedGit::AllowTop && cur.rel.empty())) {
-        return fail(fmt::format("it contains a git checkout ({} inside)", lossy_utf8(rel)));
+      const std::string child = join_path(at, name);
+      const std::string child_rel = rel.empty() ? std::string(name) : join_path(rel, name);
+      if (nested != NestedGit::Allow && name == ".git" && !(nested == NestedGit::AllowTop && rel.empty())) {
+        return fail(fmt::format("it contains a git checkout ({} inside)", lossy_utf8(child_rel)));
       }
       struct stat st {};
-      if (::fstatat(::dirfd(dir), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (::fstatat(self->get(), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return fail(unreadable(child, errno));
       }
       if (!S_ISDIR(st.st_mode) && st.st_nlink >= 2) {
@@ -209,11 +201,58 @@ Result<std::uint64_t, std::string> walk_checked_with(std::string_view path, Nest
         if (st.st_dev != dev) {
           return fail(fmt::format("another filesystem is mounted inside ({})", lossy_utf8(child)));
         }
-        stack.push_back({child, rel});
+        stack.push_back({self, std::string(name), child, child_rel, st.st_ino});
       }
+    }
+    return Unit{};
+  };
+
+  if (auto r = list(std::make_shared<const Fd>(std::move(top)), std::string(shown), std::string()); !r) {
+    return fail(std::move(r).error());
+  }
+  while (!stack.empty()) {
+    Pending cur = std::move(stack.back());
+    stack.pop_back();
+    Fd fd(::openat(cur.parent->get(), cur.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.ok()) return fail(unreadable(cur.shown, errno));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return fail(unreadable(cur.shown, errno));
+    if (st.st_ino != cur.ino || st.st_dev != dev) {
+      return fail(fmt::format("part of it changed while it was measured ({})", lossy_utf8(cur.shown)));
+    }
+    cur.parent.reset();
+    if (auto r = list(std::make_shared<const Fd>(std::move(fd)), cur.shown, cur.rel); !r) {
+      return fail(std::move(r).error());
     }
   }
   return total;
+}
+
+Result<std::uint64_t, std::string> walk_checked_with(std::string_view path, NestedGit nested,
+                                                     const std::optional<std::string>& mountinfo) {
+  auto top = fs::lstat_path(path);
+  if (!top) return fail(fmt::format("cannot inspect it: {}", os_text(top.error())));
+  dev_t parent_dev = top->st_dev;
+  if (!file_name(path).empty()) {
+    const std::string parent = parent_path(path);
+    struct stat pst {};
+    if (!parent.empty()) {
+      if (::stat(parent.c_str(), &pst) != 0) {
+        return fail(fmt::format("cannot inspect its folder: {}", os_text(errno)));
+      }
+      parent_dev = pst.st_dev;
+    }
+  }
+  Fd fd(::open(std::string(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat opened {};
+  if (!fd.ok() || ::fstat(fd.get(), &opened) != 0) {
+    return fail(fmt::format("part of it can't be read ({}: {})", lossy_utf8(path), os_text(errno)));
+  }
+  if (opened.st_dev != top->st_dev || opened.st_ino != top->st_ino) {
+    return fail(fmt::format("part of it changed while it was measured ({})", lossy_utf8(path)));
+  }
+  auto canon = fs::canonical(path);
+  return walk_open(std::move(fd), opened, parent_dev, path, canon ? *canon : std::string(), nested, mountinfo);
 }
 
 }  // namespace detail

@@ -1,5 +1,6 @@
 #include "sorvane/clean/repo_recheck.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include "base/paths.h"
 #include "base/utf8.h"
 #include "sorvane/artifacts.h"
+#include "sorvane/clean/pin.h"
 #include "sorvane/git.h"
 #include "sorvane/worktree/analyze.h"
 #include "sorvane/worktree/classify.h"
@@ -60,6 +62,18 @@ Check no_repo_between(std::string_view project, std::string_view target) {
     std::string up = parent_path(folder);
     if (paths_equal(up, folder)) break;
     folder = std::move(up);
+  }
+  return Unit{};
+}
+
+Check no_repo_between(std::string_view project, const Pin& pinned) {
+  const auto folders = pinned.folders_below(project);
+  // Innermost first, as the walk up from the target meets them.
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+    struct stat st {};
+    if (::fstatat(it->second, ".git", &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      return fail(fmt::format("it now belongs to a nested repository ({})", lossy_utf8(it->first)));
+    }
   }
   return Unit{};
 }

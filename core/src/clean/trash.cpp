@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 #include <memory>
@@ -21,6 +22,8 @@
 #include "base/utf8.h"
 #include "clean/make_folders.h"
 #include "last_component.h"
+#include "sorvane/clean/fd.h"
+#include "sorvane/clean/pin.h"
 #include "sorvane/clean/recheck.h"
 
 namespace sorvane::clean {
@@ -93,12 +96,51 @@ std::optional<dev_t> device_number(std::string_view field) {
 // Enough for any real clash; a bound keeps a broken file system from looping.
 constexpr unsigned kMaxNames = 100000;
 
+constexpr const char* kSwapped = "it was replaced before it could be moved";
+
+bool is(const struct stat& st, const std::optional<std::pair<dev_t, ino_t>>& identity) {
+  return !identity || (st.st_dev == identity->first && st.st_ino == identity->second);
+}
+
+// After a rename: when what arrived at `to` is not the entry that was
+// checked (it was swapped in the moment before the rename), it goes back.
+// The text of the refusal, or nothing when the right entry arrived.
+std::optional<std::string> undo_if_swapped(const TrashEntry& entry, const std::string& to) {
+  struct stat st {};
+  if (!entry.identity || (::lstat(to.c_str(), &st) == 0 && is(st, entry.identity))) return std::nullopt;
+  if (::renameat2(AT_FDCWD, to.c_str(), entry.dir, entry.name.c_str(), RENAME_NOREPLACE) == 0) {
+    return std::string("it was replaced while it was being moved, so it was put back");
+  }
+  return "it was replaced while it was being moved; what took its place is now at " + lossy_utf8(to);
+}
+
 }  // namespace
 
 Result<std::string, std::string> Trasher::trash(const std::string& path) const {
   auto moved = trash_to(path);
   if (!moved) return fail(std::move(moved).error());
   return std::move(moved->destination);
+}
+
+Result<TrashMove, std::string> Trasher::trash_to(const std::string& path) const {
+  TrashEntry entry{AT_FDCWD, path, path, std::nullopt};
+  Fd folder;
+  if (const auto name = last_component(path)) {
+    const std::string parent = parent_path(path);
+    // The folder as the path reaches it now, links included.
+    folder = Fd(::open(parent.empty() ? "." : parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.ok()) {
+      entry.dir = folder.get();
+      entry.name = std::string(*name);
+      // Restoring goes to the real folder even when the path came through a link.
+      entry.original = join_path(open_folder_path(folder.get()).value_or(fs::canonical_or_same(parent)), *name);
+    }
+  }
+  return trash_at(entry);
+}
+
+int rename_noreplace_at(int dir, const char* name, const char* to) {
+  return ::renameat2(dir, name, AT_FDCWD, to, RENAME_NOREPLACE);
 }
 
 std::string percent_encode_path(std::string_view path) {
@@ -174,17 +216,14 @@ Result<std::string, std::string> trash_dir_for(dev_t dev, const std::string& ori
   return own;
 }
 
-Result<TrashMove, std::string> SystemTrash::trash_to(const std::string& path) const {
+Result<TrashMove, std::string> SystemTrash::trash_at(const TrashEntry& entry) const {
   const auto refuse = [](const std::string& why) { return fail("could not move to the Trash: " + why); };
-  const auto name = last_component(path);
-  if (!name) return refuse(lossy_utf8(path) + " names no entry of its own");
+  const std::string& original = entry.original;
+  const auto name = last_component(original);
+  if (!name) return refuse(lossy_utf8(original) + " names no entry of its own");
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return refuse(os_text());
-  const std::string parent = parent_path(path);
-  const auto real_parent = fs::canonical(parent.empty() ? std::string(1, '.') : parent);
-  if (!real_parent) return refuse(OsError{real_parent.error()}.text());
-  // Restoring goes to the real folder even when the path came through a link.
-  const std::string original = join_path(*real_parent, *name);
+  if (::fstatat(entry.dir, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return refuse(os_text());
+  if (!is(st, entry.identity)) return refuse(kSwapped);
 
   auto trash = trash_dir_for(st.st_dev, original);
   if (!trash) return refuse(trash.error());
@@ -194,8 +233,8 @@ Result<TrashMove, std::string> SystemTrash::trash_to(const std::string& path) co
       "[Trash Info]\nPath=" + percent_encode_path(original) + "\nDeletionDate=" + local_deletion_date() + "\n";
 
   for (unsigned n = 1; n <= kMaxNames; ++n) {
-    const std::string entry = n == 1 ? std::string(*name) : std::string(*name) + "." + std::to_string(n);
-    const std::string info_path = join_path(info, entry + ".trashinfo");
+    const std::string entry_name = n == 1 ? std::string(*name) : std::string(*name) + "." + std::to_string(n);
+    const std::string info_path = join_path(info, entry_name + ".trashinfo");
     // The info file claims the name: whoever creates it first owns it.
     const int fd = ::open(info_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -209,8 +248,14 @@ Result<TrashMove, std::string> SystemTrash::trash_to(const std::string& path) co
       ::unlink(info_path.c_str());
       return refuse(lossy_utf8(info_path) + ": " + write_error.text());
     }
-    const std::string target = join_path(files, entry);
-    if (rename_(path.c_str(), target.c_str()) == 0) return TrashMove{"Trash", target};
+    const std::string target = join_path(files, entry_name);
+    if (rename_(entry.dir, entry.name.c_str(), target.c_str()) == 0) {
+      if (auto swapped = undo_if_swapped(entry, target)) {
+        ::unlink(info_path.c_str());
+        return refuse(*swapped);
+      }
+      return TrashMove{"Trash", target};
+    }
     const OsError err = OsError::last();
     ::unlink(info_path.c_str());
     if (err.code == EEXIST) continue;  // a stray entry without its info file
@@ -222,10 +267,16 @@ Result<TrashMove, std::string> SystemTrash::trash_to(const std::string& path) co
   return refuse("no free name in " + lossy_utf8(*trash));
 }
 
-Result<TrashMove, std::string> DirTrash::trash_to(const std::string& path) const {
+Result<TrashMove, std::string> DirTrash::trash_at(const TrashEntry& entry) const {
   if (!make_folders(dir, 0777)) return fail(lossy_utf8(dir) + ": " + os_text());
-  const auto last = last_component(path);
+  const auto last = last_component(entry.original);
   const std::string name = last ? lossy_utf8(*last) : std::string("item");
+  if (entry.identity) {
+    struct stat st;
+    if (::fstatat(entry.dir, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !is(st, entry.identity)) {
+      return fail("could not move to " + lossy_utf8(dir) + ": " + kSwapped);
+    }
+  }
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
   const unsigned long long nanos =
@@ -233,7 +284,12 @@ Result<TrashMove, std::string> DirTrash::trash_to(const std::string& path) const
                     : static_cast<unsigned long long>(ts.tv_sec) * 1000000000ULL + static_cast<unsigned long long>(ts.tv_nsec);
   std::string candidate = join_path(dir, name);
   for (unsigned n = 1; n <= kMaxNames + 1; ++n) {
-    if (rename_(path.c_str(), candidate.c_str()) == 0) return TrashMove{lossy_utf8(candidate), candidate};
+    if (rename_(entry.dir, entry.name.c_str(), candidate.c_str()) == 0) {
+      if (auto swapped = undo_if_swapped(entry, candidate)) {
+        return fail("could not move to " + lossy_utf8(candidate) + ": " + *swapped);
+      }
+      return TrashMove{lossy_utf8(candidate), candidate};
+    }
     if (errno != EEXIST) return fail("could not move to " + lossy_utf8(candidate) + ": " + os_text());
     candidate = join_path(dir, name + "." + std::to_string(nanos) + "." + std::to_string(n));
   }

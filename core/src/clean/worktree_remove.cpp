@@ -12,6 +12,7 @@
 #include "sorvane/clean/process.h"
 #include "sorvane/clean/trash.h"
 #include "sorvane/git.h"
+#include "sorvane/git_porcelain.h"
 
 namespace sorvane::clean {
 
@@ -29,17 +30,14 @@ std::string moved_note(const std::vector<std::string>& moved, std::string_view w
                      moved.size() >= 6 ? ", \u2026" : "");
 }
 
-std::vector<std::string> ignored_entries(std::string_view status_z, std::string_view worktree) {
+std::optional<std::vector<std::string>> ignored_entries(std::string_view status_z, std::string_view worktree) {
+  const auto records = sorvane::git::status_records(status_z);
+  if (!records) return std::nullopt;
   std::vector<std::string> out;
-  std::size_t pos = 0;
-  while (pos < status_z.size()) {
-    std::size_t end = status_z.find('\0', pos);
-    if (end == std::string_view::npos) end = status_z.size();
-    std::string_view rec = status_z.substr(pos, end - pos);
-    pos = end + 1;
-    if (rec.size() < 4 || rec.substr(0, 3) != "!! ") continue;
-    std::string_view rel = rec.substr(3);
-    if (!rel.empty() && rel.back() == '/') rel.remove_suffix(1);
+  for (const auto& r : *records) {
+    if (!r.ignored()) continue;
+    std::string_view rel = r.path;
+    if (rel.back() == '/') rel.remove_suffix(1);
     out.push_back(join_path(worktree, rel));
   }
   return out;
@@ -77,9 +75,10 @@ RemoveOutcome Executor::remove_worktree(sorvane::git::Git* git, std::string_view
     const auto status = git->run_with_input(
         std::string(worktree), {"status", "--porcelain=v1", "-z", "--ignored", "--untracked-files=normal"},
         std::nullopt);
-    if (!status.success) return std::string("could not list its ignored files");
+    auto ignored = status.success ? worktree_remove::ignored_entries(status.stdout, worktree) : std::nullopt;
+    if (!ignored) return std::string("could not list its ignored files");
     std::vector<std::string> rescue;
-    for (auto& path : worktree_remove::ignored_entries(status.stdout, worktree)) {
+    for (auto& path : *ignored) {
       auto st = fs::lstat_path(path);
       // Git deletes dependency and build folders with the worktree; they are
       // what the removal is for.

@@ -13,6 +13,7 @@
 #include "base/fs_meta.h"
 #include "base/paths.h"
 #include "sorvane/artifacts.h"
+#include "sorvane/git_porcelain.h"
 #include "sorvane/walk.h"
 #include "sorvane/worktree/analyze.h"
 
@@ -84,23 +85,13 @@ std::optional<double> worktree_changes_secs(const git::Git& git, const std::stri
       dir, {"status", "--porcelain", "-z", "--untracked-files=normal", "--ignore-submodules=none"});
   if (!out.success) return std::nullopt;
 
-  std::vector<std::string_view> records;
-  std::string_view rest = out.stdout;
-  while (!rest.empty()) {
-    const auto nul = rest.find('\0');
-    const auto rec = rest.substr(0, nul);
-    if (!rec.empty()) records.push_back(rec);
-    if (nul == std::string_view::npos) break;
-    rest.remove_prefix(nul + 1);
-  }
+  // Output that is not a whole sequence of records is as good as no answer.
+  const auto records = git::status_records(out.stdout);
+  if (!records) return std::nullopt;
 
   double newest = 0;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const std::string_view rec = records[i];
-    if (rec.size() < 4) continue;
-    // A copy or rename is followed by its original path, which no longer matters.
-    if (rec[0] == 'C' || rec[0] == 'R' || rec[1] == 'C' || rec[1] == 'R') ++i;
-    std::string_view path = rec.substr(3);
+  for (const auto& r : *records) {
+    std::string_view path = r.path;
     const bool folder = path.back() == '/';
     if (folder) path.remove_suffix(1);
     const std::string full = join_path(dir, path);

@@ -96,7 +96,10 @@ std::vector<Item> image_items(const Json& listing) {
     for (const Json* row : image.rows) {
       const std::string repo = text_of(*row, "Repository");
       const std::string tag = text_of(*row, "Tag");
-      if (!repo.empty() && repo != "<none>") tags.push_back(tag.empty() || tag == "<none>" ? repo : repo + ":" + tag);
+      // A repository without its tag is no name for this image: docker reads
+      // "REPO" as "REPO:latest", which is another image or none.
+      const bool named = !repo.empty() && repo != "<none>" && !tag.empty() && tag != "<none>";
+      if (named) tags.push_back(repo + ":" + tag);
       containers = std::max(containers, count(*row, "Containers"));
     }
     std::string_view short_id = image.id;

@@ -56,7 +56,8 @@ std::optional<std::string> rc_path(const std::string& file, std::string_view key
         while (!value.empty() && value.front() == '"') value.remove_prefix(1);
         while (!value.empty() && value.back() == '"') value.remove_suffix(1);
         std::string path = expand_home(value, home);
-        if (path.empty() || path.front() != '/') return std::nullopt;
+        // A NUL ends the path at the kernel: "/srv/c\0x" would name "/srv/c".
+        if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return std::nullopt;
         return path;
       }
     }

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -262,22 +264,23 @@ class ProjectArtifactTest : public ExecutorTest {
     ex_.project_status = [this](const git::Git&, const std::string&, std::int64_t, std::uint32_t, std::uint64_t)
         -> Result<std::pair<Status, std::string>, std::string> { return std::make_pair(status_, std::string("idle")); };
   }
-  Plan plan() const {
+  Plan plan(bool permanent = false) const {
     PlanItem item;
     item.id = "artifact";
     item.category = Category::Artifacts;
     item.kind = "node_modules";
     item.path = repo_ + "/node_modules";
     item.project = repo_;
-    item.action = ActionKind::Trash;
+    item.action = permanent ? ActionKind::Delete : ActionKind::Trash;
     item.paths = {item.path};
     item.guard.value = Guard::ProjectArtifact{repo_};
     Plan p;
+    p.permanent = permanent;
     p.items.push_back(item);
     return p;
   }
-  ItemResult one() {
-    auto run = execute(ex_, plan());
+  ItemResult one(bool permanent = false) {
+    auto run = execute(ex_, plan(permanent));
     return run.results.empty() ? ItemResult{} : run.results[0];
   }
   std::unique_ptr<GitFixture> fx_;
@@ -313,6 +316,132 @@ TEST_F(ProjectArtifactTest, NewlyTrackedFileInsideIsKept) {
 TEST_F(ProjectArtifactTest, NestedCheckoutOrRepositoryIsKept) {
   t_.mkdir("home/proj/node_modules/pkg/.git");
   EXPECT_EQ(one().message, "changed since scan: it contains a git checkout (pkg/.git inside)");
+}
+
+// Swaps made in the window between an item's re-checks and its action, in
+// both modes: the item is skipped, nothing outside what was checked is
+// touched, and what was checked stays too.
+struct Swap {
+  const char* name;
+  // Changes the disk; returns the canary that must survive.
+  std::function<std::string(const TempDir&)> make;
+  std::string want;  // the skip message, with @ for the temporary folder
+};
+
+std::string with_root(std::string text, const std::string& root) {
+  if (auto at = text.find('@'); at != std::string::npos) text.replace(at, 1, root);
+  return text;
+}
+
+void rename_or_fail(const std::string& from, const std::string& to) {
+  ASSERT_EQ(::rename(from.c_str(), to.c_str()), 0) << from;
+}
+
+TEST_F(ProjectArtifactTest, SwapsAfterTheRecheckAreRefusedInBothModes) {
+  const Swap swaps[] = {
+      // ~/code/p1 becomes a link to ~/Documents, which holds a node_modules of its own.
+      {"project swapped for a link",
+       [](const TempDir& t) {
+         t.write("docs/node_modules/canary", "keep");
+         rename_or_fail(t / "home/proj", t / "home/proj.moved");
+         t.symlink(t / "docs", "home/proj");
+         return t / "docs/node_modules/canary";
+       },
+       "changed since scan: its folder @/home/proj was replaced while it was re-checked"},
+      // The artifact folder itself becomes another, real folder.
+      {"target swapped for another folder",
+       [](const TempDir& t) {
+         rename_or_fail(t / "home/proj/node_modules", t / "home/proj/node_modules.moved");
+         t.write("home/proj/node_modules/canary", "keep");
+         return t / "home/proj/node_modules/canary";
+       },
+       "changed since scan: it was replaced while it was re-checked"},
+  };
+  for (const bool permanent : {false, true}) {
+    for (const auto& swap : swaps) {
+      TempDir t;
+      GitFixture fx(t);
+      repo_ = fx.repo_with_commit("home/proj");
+      fx.gitignore(repo_, {"node_modules/"});
+      fx.commit(repo_, "README", "x");
+      t.write_sized("home/proj/node_modules/pkg/index.js", 30000);
+      DirTrash trash(t / "trash");
+      Executor ex(trash, t / "home", nullptr);
+      ex.project_status = ex_.project_status;
+      std::string canary;
+      ex.after_recheck = [&](const PlanItem&) { canary = swap.make(t); };
+      auto run = execute(ex, plan(permanent));
+      ASSERT_EQ(run.results.size(), 1u);
+      const auto& r = run.results[0];
+      const std::string label = std::string(swap.name) + (permanent ? ", permanent" : ", Trash");
+      EXPECT_EQ(r.outcome, Outcome::Skipped) << label;
+      EXPECT_EQ(r.message, with_root(swap.want, t.path())) << label;
+      EXPECT_EQ(sorvane::testing::read_file(canary), "keep") << label;
+      const std::string moved = exists(t / "home/proj.moved") ? t / "home/proj.moved/node_modules/pkg/index.js"
+                                                              : t / "home/proj/node_modules.moved/pkg/index.js";
+      EXPECT_TRUE(exists(moved)) << label << ": what was checked is kept as well";
+      EXPECT_FALSE(exists(t / "trash")) << label;
+    }
+  }
+}
+
+// A git that swaps the artifact folder for another one while it answers
+// the re-check: nothing is acted on.
+TEST_F(ProjectArtifactTest, FolderSwappedWhileGitRunsIsRefused) {
+  const std::string real_git = sorvane::testing::find_program("git");
+  ASSERT_FALSE(real_git.empty());
+  const std::string nm = repo_ + "/node_modules";
+  const std::string mv = sorvane::testing::find_program("mv");
+  const std::string mkdir = sorvane::testing::find_program("mkdir");
+  ASSERT_FALSE(mv.empty() || mkdir.empty());
+  t_.script("bin/git", "case \"$*\" in *check-ignore*)\n"
+                       "  if [ ! -e '" + nm + ".moved' ]; then '" + mv + "' '" + nm + "' '" + nm + ".moved'; '" +
+                       mkdir + "' '" + nm + "'; echo keep > '" + nm + "/canary'; fi;;\n"
+                       "esac\nexec '" + real_git + "' \"$@\"\n");
+  const char* old = std::getenv("PATH");
+  const std::string saved = old ? old : "";
+  ::setenv("PATH", (t_ / "bin").c_str(), 1);
+  for (const bool permanent : {false, true}) {
+    if (permanent) {
+      sorvane::testing::remove_tree(nm);
+      rename_or_fail(nm + ".moved", nm);
+    }
+    const auto r = one(permanent);
+    EXPECT_EQ(r.outcome, Outcome::Skipped);
+    EXPECT_EQ(r.message, "changed since scan: it was replaced while it was re-checked");
+    EXPECT_EQ(sorvane::testing::read_file(nm + "/canary"), "keep\n");
+    EXPECT_TRUE(exists(nm + ".moved/pkg/index.js"));
+  }
+  ::setenv("PATH", saved.c_str(), 1);
+  EXPECT_FALSE(exists(t_ / "trash"));
+}
+
+// A cache folder whose parent (~/.cargo) becomes a link to another folder
+// holding an entry of the same name.
+TEST_F(ExecutorTest, CacheParentSwappedAfterTheRecheckIsRefusedInBothModes) {
+  for (const bool permanent : {false, true}) {
+    TempDir t;
+    const auto registry = t.mkdir("home/.cargo/registry");
+    t.write_sized("home/.cargo/registry/crate", 20000);
+    DirTrash trash(t / "trash");
+    Executor ex(trash, t / "home", nullptr);
+    ex.after_recheck = [&](const PlanItem&) {
+      t.write("docs/registry/canary", "keep");
+      rename_or_fail(t / "home/.cargo", t / "home/.cargo.moved");
+      t.symlink(t / "docs", "home/.cargo");
+    };
+    Plan plan;
+    plan.permanent = permanent;
+    plan.items.push_back(paths_item({registry}, permanent ? ActionKind::Delete : ActionKind::Trash));
+    auto run = execute(ex, plan);
+    ASSERT_EQ(run.results.size(), 1u);
+    EXPECT_EQ(run.results[0].outcome, Outcome::Skipped);
+    EXPECT_EQ(run.results[0].message,
+              "changed since scan: its folder " + t / "home/.cargo" + " was replaced while it was re-checked");
+    EXPECT_EQ(sorvane::testing::read_file(t / "docs/registry/canary"), "keep");
+    EXPECT_TRUE(exists(t / "home/.cargo.moved/registry/crate"));
+    EXPECT_FALSE(exists(t / "trash"));
+  }
 }
 
 }  // namespace

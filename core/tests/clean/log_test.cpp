@@ -1,8 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "fixture.h"
 #include "sorvane/clean/log.h"
@@ -160,6 +170,117 @@ TEST(ActionLog, OpenFailsWhenAFolderIsAFile) {
   auto log = ActionLog::open(tmp / "blocker/sorvane/actions.log");
   ASSERT_FALSE(log.ok());
   EXPECT_NE(log.error().text().find("os error"), std::string::npos);
+}
+
+// Every line of the file is one JSON object; the number of lines.
+std::size_t whole_lines(const std::string& text) {
+  std::size_t lines = 0, start = 0;
+  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1, ++lines) {
+    const Json line = Json::parse(text.substr(start, nl - start), nullptr, false);
+    EXPECT_TRUE(line.is_object()) << "line " << lines + 1 << ": " << text.substr(start, nl - start);
+  }
+  EXPECT_EQ(start, text.size()) << "the file ends inside a line";
+  return lines;
+}
+
+// A writer that stops the second line it is given half-way, then reports a
+// full disk, as write(2) does when space runs out inside a line.
+struct FullDiskOnce {
+  static inline int calls = 0;
+  static ssize_t write(int fd, const void* buf, std::size_t n) {
+    ++calls;
+    if (calls == 2) return ::write(fd, buf, n / 2);
+    if (calls == 3) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return ::write(fd, buf, n);
+  }
+};
+
+TEST(ActionLog, AFailedAppendIsCutBackAndAFragmentNeverSwallowsARecord) {
+  TempDir tmp;
+  auto opened = ActionLog::open(tmp / "actions.log");
+  ASSERT_TRUE(opened.ok());
+  const ActionLog log = std::move(*opened).with_writer(&FullDiskOnce::write);
+  ASSERT_TRUE(log.write(Json{{"n", 1}}).ok());
+  const auto failed = log.write(Json{{"n", 2}, {"pad", std::string(500, 'x')}});
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().code, ENOSPC);
+  ASSERT_TRUE(log.write(Json{{"n", 3}}).ok());
+  EXPECT_EQ(read_file(tmp / "actions.log"), "{\"n\":1}\n{\"n\":3}\n");
+
+  // A fragment left by a crash: the next record starts on a line of its own.
+  tmp.write("torn.log", "{\"n\":1}\n{\"n\":");
+  auto torn = ActionLog::open(tmp / "torn.log");
+  ASSERT_TRUE(torn.ok());
+  ASSERT_TRUE(torn->write(Json{{"n", 2}}).ok());
+  EXPECT_EQ(read_file(tmp / "torn.log"), "{\"n\":1}\n{\"n\":\n{\"n\":2}\n");
+}
+
+// The log on a small tmpfs that fills mid-run: after space returns, every
+// line of the file parses and no record that was reported written is lost.
+// Mounting needs a mount namespace of its own, made in a child process.
+TEST(ActionLog, FilledFileSystemLeavesOnlyWholeLines) {
+  TempDir tmp;
+  const std::string mnt = tmp.mkdir("mnt");
+  int pipefd[2];
+  ASSERT_EQ(::pipe(pipefd), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(pipefd[0]);
+    const auto say = [&](const std::string& text) {
+      if (::write(pipefd[1], text.data(), text.size()) < 0) ::_exit(3);
+    };
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      say(std::string("cannot mount a tmpfs in a mount namespace: ") + std::strerror(errno));
+      ::_exit(77);
+    }
+    const std::string filler = mnt + "/filler";
+    {
+      const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      const std::string block(4096, 'f');
+      for (int i = 0; i < 8; ++i)
+        if (fd < 0 || ::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) ::_exit(4);
+      ::close(fd);
+    }
+    auto log = ActionLog::open(mnt + "/actions.log");
+    if (!log) ::_exit(5);
+    std::size_t written = 0;
+    const std::string pad(700, 'p');
+    for (int i = 0; i < 1000; ++i) {
+      if (!log->write(Json{{"i", i}, {"pad", pad}})) break;
+      ++written;
+    }
+    if (written == 1000) {
+      say("the file system never filled");
+      ::_exit(6);
+    }
+    if (::unlink(filler.c_str()) != 0) ::_exit(7);
+    for (int i = 0; i < 3; ++i) {
+      if (!log->write(Json{{"after", i}})) ::_exit(8);
+      ++written;
+    }
+    const std::string text = read_file(mnt + "/actions.log");
+    const std::size_t lines = whole_lines(text);
+    if (::testing::Test::HasFailure() || lines != written) {
+      say(fmt::format("{} lines for {} records:\n{}", lines, written, text.substr(text.size() > 2000 ? text.size() - 2000 : 0)));
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  ::close(pipefd[1]);
+  std::string said;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipefd[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+  ::close(pipefd[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << said << " (the short-write test above covers the logic)";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << said;
 }
 
 }  // namespace

@@ -49,14 +49,14 @@ bool exists(const std::string& path) {
 struct ScriptedRename {
   static inline std::vector<int> errors;
   static inline std::vector<std::string> targets;
-  static int call(const char* from, const char* to) {
+  static int call(int dir, const char* from, const char* to) {
     targets.emplace_back(to);
     if (!errors.empty()) {
       errno = errors.front();
       errors.erase(errors.begin());
       return -1;
     }
-    return rename_noreplace(from, to);
+    return rename_noreplace_at(dir, from, to);
   }
   static void reset(std::vector<int> e) {
     errors = std::move(e);

@@ -35,9 +35,15 @@ TEST(MovedNote, CountsAndShortens) {
 }
 
 TEST(IgnoredEntries, TakesOnlyIgnoredRecords) {
-  const std::string out = std::string("?? new\0!! .env\0!! node_modules/\0!! \0 M x\0", 40);
-  EXPECT_EQ(worktree_remove::ignored_entries(out, "/w/t"),
-            (std::vector<std::string>{"/w/t/.env", "/w/t/node_modules"}));
+  using namespace std::string_literals;
+  using Paths = std::vector<std::string>;
+  EXPECT_EQ(worktree_remove::ignored_entries("?? new\0!! .env\0!! node_modules/\0 M x\0"s, "/w/t"),
+            (Paths{"/w/t/.env", "/w/t/node_modules"}));
+  // The original path of a rename is no record of its own, whatever its name.
+  EXPECT_EQ(worktree_remove::ignored_entries("R  moved.txt\0!! keep.txt\0!! .env\0"s, "/w/t"), Paths{"/w/t/.env"});
+  // Output git would not write is no list to move files by.
+  EXPECT_EQ(worktree_remove::ignored_entries("!! .env\0!! \0"s, "/w/t"), std::nullopt);
+  EXPECT_EQ(worktree_remove::ignored_entries("!! ../outside\0"s, "/w/t"), std::nullopt);
 }
 
 class WorktreeRemoval : public ::testing::Test {
@@ -119,6 +125,26 @@ TEST_F(WorktreeRemoval, NewUntrackedFileMakesGitRefuseAndRescuedEntriesStayListe
   ASSERT_EQ(r.trashed.size(), 1u);
   EXPECT_TRUE(exists(t_ / "trash/.env"));
   EXPECT_TRUE(exists(wt_ + "/notes.txt"));
+}
+
+// A staged rename whose old name begins with "!! " reaches `git status -z` as
+// "R  moved.txt\0!! keep.txt\0": the tracked keep.txt is not ignored and
+// stays where it is.
+TEST_F(WorktreeRemoval, RenamedFileNamedLikeAnIgnoredRecordStays) {
+  fx_->commit(wt_, "keep.txt", "tracked", kOldDate + 10);
+  fx_->commit(wt_, "!! keep.txt", "tracked too", kOldDate + 20);
+  fx_->git(wt_, {"mv", "!! keep.txt", "moved.txt"});
+  const std::string status = fx_->git(wt_, {"status", "--porcelain=v1", "-z", "--ignored"});
+  ASSERT_NE(status.find(std::string("R  moved.txt\0!! keep.txt\0", 24)), std::string::npos) << status;
+
+  auto out = remove_now();
+  ASSERT_TRUE(std::holds_alternative<ItemResult>(out));
+  const auto& r = std::get<ItemResult>(out);
+  EXPECT_EQ(r.outcome, Outcome::Failed) << "git refuses the staged rename: " << r.message;
+  ASSERT_EQ(r.trashed.size(), 1u) << r.message;
+  EXPECT_EQ(r.trashed[0].original, wt_ + "/.env");
+  EXPECT_TRUE(exists(wt_ + "/keep.txt"));
+  EXPECT_FALSE(exists(t_ / "trash/keep.txt"));
 }
 
 TEST_F(WorktreeRemoval, NestedCheckoutKeepsTheWorktree) {

@@ -80,7 +80,7 @@ TEST(DockerItems, GroupsImageRowsByIdAndProposesRemovalByTag) {
   EXPECT_EQ(used.status, Status::Review);
   EXPECT_EQ(used.reason, "used by 1 container");
   EXPECT_FALSE(used.cleanup);
-  EXPECT_EQ(used.details["tags"], Json::array({"db"}));
+  EXPECT_EQ(used.details["tags"], Json::array());
   EXPECT_EQ(used.size_bytes, 10u);  // no UniqueSize key: the size
 
   const Finding& d = findings[2];
@@ -91,7 +91,32 @@ TEST(DockerItems, GroupsImageRowsByIdAndProposesRemovalByTag) {
   EXPECT_EQ(d.cleanup, Cleanup::run({"docker", "image", "rm", dangling}));
 
   EXPECT_EQ(findings[3].reason, "used by 2 containers");
-  EXPECT_EQ(findings[3].details["name"], "x");
+  EXPECT_EQ(findings[3].details["name"], "<untagged> two");
+}
+
+// Docker reads a bare repository as REPO:latest, another image or none: an
+// image whose rows name a repository but no tag is removed by its id.
+TEST(DockerItems, RepositoryWithoutTagIsUntagged) {
+  const std::string id = "sha256:0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+  for (const char* tag : {"", "<none>"}) {
+    for (const char* repo : {"app", "localhost:5000/team/app"}) {
+      const Json row = {{"ID", id}, {"Repository", repo}, {"Tag", tag}, {"Size", 100}};
+      const auto findings = finished({{"Images", Json::array({row})}});
+      ASSERT_EQ(findings.size(), 1u) << row.dump();
+      const Finding& f = findings[0];
+      EXPECT_EQ(f.cleanup, Cleanup::run({"docker", "image", "rm", id})) << row.dump();
+      EXPECT_EQ(f.details["tags"], Json::array()) << row.dump();
+      EXPECT_EQ(f.details["dangling"], true) << row.dump();
+      EXPECT_EQ(f.details["name"], "<untagged> 0123456789ab") << row.dump();
+      EXPECT_EQ(f.reason, "untagged image, not used by any container") << row.dump();
+    }
+  }
+  // A tagged row of the same image still names it.
+  const Json rows = Json::array({{{"ID", id}, {"Repository", "app"}, {"Tag", "<none>"}, {"Size", 100}},
+                                 {{"ID", id}, {"Repository", "app"}, {"Tag", "2"}}});
+  const auto findings = finished({{"Images", rows}});
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0].cleanup, Cleanup::run({"docker", "image", "rm", "app:2"}));
 }
 
 TEST(DockerItems, BuildCacheCountsOnlyWhatPruneFrees) {
@@ -148,7 +173,7 @@ TEST(DockerItems, HostileOperandsGetNoCommand) {
     Json row;
     bool command;
   } cases[] = {
-      {{{"ID", "sha256:ab12"}, {"Repository", "--force"}, {"Tag", ""}}, false},
+      {{{"ID", "sha256:ab12"}, {"Repository", "--force"}, {"Tag", "1"}}, false},
       {{{"ID", "sha256:ab12"}, {"Repository", "app"}, {"Tag", "1 --force"}}, false},
       {{{"ID", "sha256:ab12"}, {"Repository", "app\n"}, {"Tag", "1"}}, false},
       {{{"ID", "sha256:ab12"}, {"Repository", "app"}, {"Tag", "x\x1b[2J"}}, false},

@@ -8,6 +8,7 @@
 
 #include <string_view>
 
+#include "sorvane/clean/pin.h"
 #include "sorvane/clean/recheck.h"
 
 namespace sorvane::clean {
@@ -17,5 +18,10 @@ namespace sorvane::clean {
 // refusal texts: the metadata error's own text, "refusing to delete a
 // symlink target", "could not delete: {}".
 recheck::Check delete_checked(std::string_view path, bool walked);
+
+// Removes the pinned item for good, through its pinned folder: only the very
+// entry that was checked goes (the refusals of delete_checked, and "could not
+// delete: it was replaced while being deleted").
+recheck::Check delete_pinned(const Pin& pin);
 
 }  // namespace sorvane::clean

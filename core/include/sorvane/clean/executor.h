@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "sorvane/clean/pin.h"
 #include "sorvane/clean/plan.h"
 #include "sorvane/clean/repo_recheck.h"
 #include "sorvane/clean/results.h"
@@ -30,11 +32,13 @@ namespace sorvane::clean {
 class Trasher;
 class ActionLog;
 
-// One target that passed its re-check, with the size measured then: what a
-// successful action counts as freed.
+// One target that passed its re-check, with the size measured then (what a
+// successful action counts as freed) and the pin that holds it: the action
+// goes through the pin, so it reaches exactly what was checked.
 struct CheckedTarget {
   std::string path;
   std::uint64_t size = 0;
+  std::shared_ptr<const Pin> pin;
 };
 
 // A skip text, or the complete result of a worktree removal.
@@ -59,6 +63,10 @@ struct Executor {
   std::uint64_t dormant_days = 30;
   const ActionLog* log;
   const std::atomic<bool>* interrupt = nullptr;
+  // Called once an item's re-checks have passed, just before its pinned
+  // identities are confirmed and it is acted on: lets tests change the disk
+  // in exactly that window. Unset in the program.
+  std::function<void(const PlanItem&)> after_recheck;
 
   // One result per plan item, in plan order. Never fails in practice: a
   // missing git and a failing action log are told on the items.
@@ -67,12 +75,12 @@ struct Executor {
   // Re-checks one item by its guard and acts on it.
   ItemResult try_one(const PlanItem& item, const recheck::RecheckContext& ctx, bool permanent) const;
 
-  // Trash move or permanent delete of each checked target.
+  // Trash move or permanent delete of each checked target, through its pin.
   ItemResult dispose(ActionKind action, const std::vector<CheckedTarget>& targets) const;
 
-  // Allocated size by the checked walk (nested checkouts refused), or
-  // "changed since scan: {}" with the walk's refusal.
-  Result<std::uint64_t, std::string> checked_size(std::string_view path) const;
+  // Allocated size by the checked walk of the pinned item (nested checkouts
+  // refused), or "changed since scan: {}" with the walk's refusal.
+  Result<std::uint64_t, std::string> checked_size(const Pin& pinned) const;
 
   // Removes a linked worktree through git after rescuing its ignored
   // non-artifact entries to the Trash; never forces, never touches the branch.

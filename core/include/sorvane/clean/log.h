@@ -3,8 +3,18 @@
 // item is touched and a result line after. Compact JSON Lines with sorted
 // keys; each line is one write followed by fdatasync, under one lock, so lines
 // of one process never interleave and lines of several processes stay whole.
-// Nothing here ever truncates or rotates the file.
+//
+// Every line in the file stays one JSON object, even when a write stops
+// short (a full disk, which is when people run a disk cleaner): a failed
+// append is cut back off the file, and an append to a file that does not end
+// in a newline (a fragment left by a crash) starts with one, so a record is
+// never glued to a fragment and lost. Appends of our processes hold an
+// exclusive flock for that check, the write and the cut. Nothing else ever
+// truncates or rotates the file.
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +35,9 @@ namespace sorvane::clean {
 class ActionLog {
  public:
   using Clock = std::function<std::int64_t()>;  // Unix seconds
+  // The write step (write(2) by default), replaceable so that tests can stop
+  // a line short as a full disk does.
+  using WriteFn = ssize_t (*)(int fd, const void* buf, std::size_t n);
 
   // Creates the missing folders (0777 less umask) and opens the file for
   // appending (created 0666 less umask, never truncated).
@@ -35,6 +48,7 @@ class ActionLog {
   ActionLog with_actor(std::optional<std::string_view> actor) &&;
   // Time source of the "ts" key; the system clock unless replaced (tests).
   ActionLog with_clock(Clock clock) &&;
+  ActionLog with_writer(WriteFn writer) &&;
 
   const std::string& path() const { return path_; }
   const std::optional<std::string>& actor() const { return actor_; }
@@ -59,6 +73,7 @@ class ActionLog {
   std::string path_;
   std::optional<std::string> actor_;
   Clock clock_;
+  WriteFn writer_;
   std::unique_ptr<File> file_;
 };
 

@@ -3,12 +3,15 @@
 // can be minutes or days old; each check reads the disk again and passes or
 // refuses with a one-line, lower-case text. None of them changes anything.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
+#include "sorvane/clean/fd.h"
 
 namespace sorvane::clean::recheck {
 
@@ -58,6 +61,13 @@ std::string decode_mount_point(std::string_view field);
 // given folders, decoded to raw bytes; nothing when there is none.
 std::optional<std::string> mount_inside(std::string_view mountinfo, std::string_view path,
                                         std::string_view canonical);
+// The walk of the folder open as `top` (whose metadata is `top_st`), below a
+// folder on device `parent_dev`. `shown` names it in refusals and, with its
+// resolved form `canonical`, is matched against the mount table. Everything
+// below `top` is opened relative to its parent's descriptor.
+Result<std::uint64_t, std::string> walk_open(Fd top, const struct stat& top_st, dev_t parent_dev,
+                                             std::string_view shown, std::string_view canonical, NestedGit nested,
+                                             const std::optional<std::string>& mountinfo);
 // The walk with the mount table given, so tests can feed a table of their own.
 Result<std::uint64_t, std::string> walk_checked_with(std::string_view path, NestedGit nested,
                                                      const std::optional<std::string>& mountinfo);

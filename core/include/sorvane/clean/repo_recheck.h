@@ -19,6 +19,10 @@ namespace sorvane::git {
 class Git;
 }
 
+namespace sorvane::clean {
+class Pin;
+}
+
 namespace sorvane::clean::recheck {
 
 // What GitHub says about a worktree's branch.
@@ -78,6 +82,8 @@ Check still_ignored(const RecheckContext& ctx, std::string_view repo, std::strin
 
 // No folder strictly between `project` and `target` holds a ".git" entry.
 Check no_repo_between(std::string_view project, std::string_view target);
+// The same, looked up in the folders that `pinned` holds open.
+Check no_repo_between(std::string_view project, const Pin& pinned);
 
 // The project's status and reason, classified again now; or an error text.
 Result<std::pair<Status, std::string>, std::string> repo_status(const RecheckContext& ctx,

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "base/rename_noreplace.h"
 #include "base/result.h"
 
 namespace sorvane::clean {
@@ -21,23 +21,39 @@ struct TrashMove {
   std::optional<std::string> location;  // where the entry now lies
 };
 
-// The rename step, replaceable so that tests can reach failures a test
-// machine cannot produce on demand.
-using RenameFn = int (*)(const char* from, const char* to);
+// The rename step: the entry `name` of the open folder `dir` to the path
+// `to`, never replacing (0, or -1 with errno). Replaceable so that tests can
+// reach failures a test machine cannot produce on demand.
+using RenameFn = int (*)(int dir, const char* name, const char* to);
+int rename_noreplace_at(int dir, const char* name, const char* to);
+
+// What to move: the entry `name` of the open folder `dir`. `original` is
+// where it lies (the trashinfo Path and the name in the Trash come from it).
+// With `identity`, the entry must be that (device, inode) when it is moved;
+// one that was swapped meanwhile is refused, or moved back when the swap
+// fell between the last look and the rename.
+struct TrashEntry {
+  int dir = -1;
+  std::string name;
+  std::string original;
+  std::optional<std::pair<dev_t, ino_t>> identity;
+};
 
 class Trasher {
  public:
   virtual ~Trasher() = default;
   // The destination text, or an error message; the path stays on failure.
   Result<std::string, std::string> trash(const std::string& path) const;
-  virtual Result<TrashMove, std::string> trash_to(const std::string& path) const = 0;
+  // Moves the entry a path names now (its folder resolved through links).
+  Result<TrashMove, std::string> trash_to(const std::string& path) const;
+  virtual Result<TrashMove, std::string> trash_at(const TrashEntry& entry) const = 0;
 };
 
 class SystemTrash final : public Trasher {
  public:
-  explicit SystemTrash(RenameFn rename = &rename_noreplace) : rename_(rename) {}
+  explicit SystemTrash(RenameFn rename = &rename_noreplace_at) : rename_(rename) {}
   // Writes info/NAME.trashinfo (O_EXCL) first, then renames into files/NAME.
-  Result<TrashMove, std::string> trash_to(const std::string& path) const override;
+  Result<TrashMove, std::string> trash_at(const TrashEntry& entry) const override;
 
  private:
   RenameFn rename_;
@@ -45,9 +61,9 @@ class SystemTrash final : public Trasher {
 
 class DirTrash final : public Trasher {
  public:
-  explicit DirTrash(std::string dir, RenameFn rename = &rename_noreplace) : dir(std::move(dir)), rename_(rename) {}
+  explicit DirTrash(std::string dir, RenameFn rename = &rename_noreplace_at) : dir(std::move(dir)), rename_(rename) {}
   // Moves to dir/NAME, or dir/NAME.NANOS.N when that is taken.
-  Result<TrashMove, std::string> trash_to(const std::string& path) const override;
+  Result<TrashMove, std::string> trash_at(const TrashEntry& entry) const override;
 
   std::string dir;
 

@@ -2,6 +2,7 @@
 // Pieces of the worktree removal that are worth testing on their own. The
 // removal itself is Executor::remove_worktree (executor.h).
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,9 @@ namespace sorvane::clean::worktree_remove {
 std::string moved_note(const std::vector<std::string>& moved, std::string_view worktree);
 
 // The ignored entries of `git status --porcelain=v1 -z --ignored` output, as
-// paths below `worktree` (trailing "/" dropped), in git's order.
-std::vector<std::string> ignored_entries(std::string_view status_z, std::string_view worktree);
+// paths below `worktree` (trailing "/" dropped), in git's order; nothing when
+// the output is not what git writes (git::status_records), so that nothing
+// is moved on a misreading.
+std::optional<std::vector<std::string>> ignored_entries(std::string_view status_z, std::string_view worktree);
 
 }  // namespace sorvane::clean::worktree_remove

@@ -30,8 +30,9 @@ double mtime_nofollow(const std::string& path);
 
 // The newest modification time among the uncommitted changes of the
 // repository at `dir` (0 for a clean working tree), or nothing when
-// `git status` failed. An untracked folder too big to read (more than 20000
-// entries) answers the largest finite value: callers cap it at now.
+// `git status` failed or wrote what git::status_records refuses. An
+// untracked folder too big to read (more than 20000 entries) answers the
+// largest finite value: callers cap it at now.
 std::optional<double> worktree_changes_secs(const git::Git& git, const std::string& dir);
 
 // The whole verdict for one repository, with the uncommitted-change check
