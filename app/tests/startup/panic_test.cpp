@@ -1,6 +1,7 @@
 #include "startup/panic.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <thread>
 
@@ -10,12 +11,20 @@
 namespace sorvane::app::startup {
 namespace {
 
-// Each case in a process of its own (the crash log's path is set once).
+// The crash log's path is set once a process: when another test set it
+// first, the entries are read from there, after what it held before.
 class Panics : public ::testing::Test {
  protected:
-  void SetUp() override { set_crash_log_path(dir.path() + "/logs/crash.log"); }
-  std::string log() { return sorvane::testing::read_file(dir.path() + "/logs/crash.log"); }
+  void SetUp() override {
+    set_crash_log_path(dir.path() + "/logs/crash.log");
+    path = *crash_log_path();
+    struct stat st {};
+    before = stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+  }
+  std::string log() { return sorvane::testing::read_file(path).substr(before); }
   sorvane::testing::TempDir dir;
+  std::string path;
+  size_t before = 0;
 };
 
 TEST_F(Panics, OnTheMainThreadWithItsLocationAndBacktrace) {

@@ -47,13 +47,14 @@ TEST(Setup, ExampleDataFromTheMarker) {
 TEST(Setup, WithoutATrayTheAppRunsAndTheCrashLogHasANote) {
   AppFixture f;
   set_crash_log_path(f.data_dir + "/logs/crash.log");
+  const std::string log_path = *crash_log_path();  // another test may have set it first
   f.shell.fail_tray("no app-indicator library");
   ::testing::internal::CaptureStderr();
   ASSERT_EQ(app_setup(f.app), std::nullopt);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "sorvane: no menu bar icon: no app-indicator library\n");
   EXPECT_FALSE(f.shell.has_tray());
   EXPECT_EQ(f.threads().size(), 3u);
-  std::string log = sorvane::testing::read_file(f.data_dir + "/logs/crash.log");
+  std::string log = sorvane::testing::read_file(log_path);
   EXPECT_NE(log.find(" note: no menu bar icon: no app-indicator library\n"), std::string::npos) << log;
   EXPECT_EQ(f.call("example_data"), "false");  // commands work
 }
