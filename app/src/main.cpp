@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "context/app_context.h"
 #include "gtk_shell.h"
@@ -13,7 +14,9 @@ int main() {
   parts.build_context = [](std::string* thread_error) {
     return context::build_context_on_big_stack(context::compiled_assets(), thread_error);
   };
-  parts.make_shell = [](context::AppContext ctx) -> Shell& { return *new shell::GtkShell(std::move(ctx)); };
+  parts.make_shell = [](context::AppContext ctx) -> std::unique_ptr<Shell> {
+    return std::make_unique<shell::GtkShell>(std::move(ctx));
+  };
   int status = startup::run(parts);
   // Detached threads run until the very end: leave without destroying
   // what they may still be using.

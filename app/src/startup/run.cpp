@@ -26,6 +26,11 @@ void register_handlers(App& app) {
   shell.set_tray_icon_handler([&shell](const TrayIconEvent& e) { windows::handle_tray_icon_event(shell, e); });
 }
 
+// The shell and the application handle live for the rest of the process:
+// detached threads hold them to the very end.
+std::unique_ptr<Shell> g_shell;
+std::unique_ptr<App> g_app;
+
 }  // namespace
 
 int run(const RunParts& parts) {
@@ -44,9 +49,10 @@ int run(const RunParts& parts) {
   if (auto path = default_crash_log_path()) set_crash_log_path(*path);
   install_terminate_hook();
 
-  Shell& shell = parts.make_shell(std::move(*ctx));
-  // Lives for the rest of the process: detached threads hold it to the end.
-  App& app = *new App(shell);
+  g_shell = parts.make_shell(std::move(*ctx));
+  Shell& shell = *g_shell;
+  g_app = std::make_unique<App>(shell);
+  App& app = *g_app;
   app.spawn = parts.spawn;
   register_handlers(app);
   return shell.run([&app] {

@@ -20,7 +20,7 @@ struct RunParts {
   // when its thread could not even start.
   std::function<std::optional<context::AppContext>(std::string* thread_error)> build_context;
   // The shell for the context (the GTK one in the program, a fake in tests).
-  std::function<Shell&(context::AppContext)> make_shell;
+  std::function<std::unique_ptr<Shell>(context::AppContext)> make_shell;
   SpawnFn spawn = spawn_detached;
 };
 

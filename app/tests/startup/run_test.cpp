@@ -13,7 +13,7 @@ namespace {
 RunParts parts_with(std::function<std::optional<context::AppContext>(std::string*)> build) {
   RunParts parts;
   parts.build_context = std::move(build);
-  parts.make_shell = [](context::AppContext) -> Shell& { return *new FakeShell(); };
+  parts.make_shell = [](context::AppContext) -> std::unique_ptr<Shell> { return std::make_unique<FakeShell>(); };
   parts.spawn = [](std::function<void()>, const std::string&) { return true; };
   return parts;
 }
@@ -41,7 +41,11 @@ TEST(Run, QuitEndsTheLoopWithZero) {
   sorvane::testing::ScopedEnv home("HOME", dir.mkdir("home")), data("XDG_DATA_HOME", dir.mkdir("data"));
   FakeShell* fake = nullptr;
   RunParts parts = parts_with([](std::string*) { return context::AppContext{}; });
-  parts.make_shell = [&fake](context::AppContext) -> Shell& { return *(fake = new FakeShell()); };
+  parts.make_shell = [&fake](context::AppContext) -> std::unique_ptr<Shell> {
+    auto shell = std::make_unique<FakeShell>();
+    fake = shell.get();
+    return shell;
+  };
   // FakeShell::run returns right after setup: quit from the tray first.
   EXPECT_EQ(run(parts), 0);
   ASSERT_TRUE(fake);
