@@ -1,0 +1,6 @@
+import type { Contribution } from "../../app/registry";
+import { CachesView } from "./CachesView";
+
+export const contribution: Contribution = {
+  views: { caches: () => <CachesView /> },
+};

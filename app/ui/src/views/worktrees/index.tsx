@@ -1,0 +1,6 @@
+import type { Contribution } from "../../app/registry";
+import { WorktreesView } from "./WorktreesView";
+
+export const contribution: Contribution = {
+  views: { worktrees: () => <WorktreesView /> },
+};
