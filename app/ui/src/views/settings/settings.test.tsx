@@ -3,7 +3,7 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Backend, UpdateHandle } from "../../backend/backend";
-import type { Settings } from "../../backend/model";
+import type { CliLocation, Settings } from "../../backend/model";
 import { UiStore } from "../../store/store";
 import { downloadTime } from "../../vocab/format";
 import { checkForUpdate } from "./checkForUpdate";
@@ -44,8 +44,8 @@ describe("checkForUpdate", () => {
 
   it.each([
     ["no backend", null, false, "", []],
-    ["up to date", async () => null, false, "Up to date", ["info:sorvane is up to date"]],
-    ["up to date, quiet", async () => null, true, "Up to date", []],
+    ["up to date", async (): Promise<null> => null, false, "Up to date", ["info:sorvane is up to date"]],
+    ["up to date, quiet", async (): Promise<null> => null, true, "Up to date", []],
     ["failed", async () => { throw "offline"; }, false, "Couldn't check", ["problem:Couldn't check for updates:offline"]],
     ["failed, quiet", async () => { throw "offline"; }, true, "Couldn't check", []],
     ["available, quiet", async () => ({ version: "0.1.7", notes: "", install: async () => {} }), true, "0.1.7 available",
@@ -103,7 +103,7 @@ describe("SettingsView", () => {
   let s: UiStore;
   let saved: Settings[];
   let failSave: boolean;
-  let locateCli: ReturnType<typeof vi.fn>;
+  let locateCli: ReturnType<typeof vi.fn<() => Promise<CliLocation | null>>>;
 
   beforeEach(() => {
     host = document.createElement("div");
@@ -111,7 +111,7 @@ describe("SettingsView", () => {
     root = createRoot(host);
     saved = [];
     failSave = false;
-    locateCli = vi.fn(async () => ({ path: "/opt/sorvane", version: "0.4.1", progress: false, source: "settings" }));
+    locateCli = vi.fn(async (): Promise<CliLocation | null> => ({ path: "/opt/sorvane", version: "0.4.1", progress: false, source: "settings" }));
     s = new UiStore();
     s.set({
       home: "/home/me", appVersion: "0.1.6", settings: SETTINGS,
