@@ -1,6 +1,7 @@
 #include "base/read_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,8 +29,25 @@ std::optional<std::string> read_to_end(int fd) {
   return out;
 }
 
+int open_regular(const std::string& path, int extra_flags) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | extra_flags);
+  if (fd < 0) return -1;
+  struct stat st;
+  int error = 0;
+  if (::fstat(fd, &st) != 0) error = errno;
+  else if (!S_ISREG(st.st_mode)) error = EINVAL;
+  // Reads of a regular file ignore O_NONBLOCK; it is cleared anyway so the
+  // descriptor behaves exactly like one opened for a plain read.
+  else if (const int fl = ::fcntl(fd, F_GETFL); fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0)
+    error = errno;
+  if (error == 0) return fd;
+  ::close(fd);
+  errno = error;
+  return -1;
+}
+
 std::optional<std::string> read_file(const std::string& path, int extra_flags) {
-  return read_to_end(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | extra_flags));
+  return read_to_end(open_regular(path, extra_flags));
 }
 
 std::optional<std::string> read_text(const std::string& path) {
@@ -39,7 +57,7 @@ std::optional<std::string> read_text(const std::string& path) {
 }
 
 std::optional<std::string> read_head(const std::string& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int fd = open_regular(path);
   if (fd < 0) return std::nullopt;
   std::string head(limit, '\0');
   std::size_t got = 0;

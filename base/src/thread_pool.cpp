@@ -1,8 +1,10 @@
 #include "base/thread_pool.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 namespace sorvane {
@@ -54,9 +56,26 @@ void ThreadPool::worker() {
   }
 }
 
-std::size_t ThreadPool::default_git_threads() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 4 : std::min<std::size_t>(n, 8);
+std::size_t ThreadPool::git_threads_for(std::size_t cpus) { return cpus == 0 ? 4 : std::min<std::size_t>(cpus, 8); }
+
+std::size_t ThreadPool::available_cpus() {
+  // The mask must be as large as the kernel's, which may exceed the fixed
+  // cpu_set_t on big machines: grow it while the kernel says EINVAL.
+  for (int cpus = 1024; cpus <= (1 << 20); cpus *= 2) {
+    cpu_set_t* set = CPU_ALLOC(cpus);
+    if (!set) return 0;
+    const std::size_t size = CPU_ALLOC_SIZE(cpus);
+    CPU_ZERO_S(size, set);
+    const int rc = ::sched_getaffinity(0, size, set);
+    const int count = rc == 0 ? CPU_COUNT_S(size, set) : 0;
+    const int error = errno;
+    CPU_FREE(set);
+    if (rc == 0) return static_cast<std::size_t>(count);
+    if (error != EINVAL) return 0;
+  }
+  return 0;
 }
+
+std::size_t ThreadPool::default_git_threads() { return git_threads_for(available_cpus()); }
 
 }  // namespace sorvane

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cerrno>
 #include <pthread.h>
+#include <sched.h>
+
+#include <thread>
 
 #include "base/parse_int.h"
 #include "base/paths.h"
@@ -132,6 +135,29 @@ TEST(ThreadPool, RunsJobsOnNamedThreads) {
   for (auto& f : names) EXPECT_EQ(f.get().rfind("sorvane-test-", 0), 0u);
   auto failing = (*pool)->submit([]() -> int { throw std::runtime_error("boom"); });
   EXPECT_THROW(failing.get(), std::runtime_error);
+}
+
+TEST(ThreadPool, GitPoolFollowsTheCpusThisProcessMayUse) {
+  struct Case {
+    std::size_t cpus, threads;
+  } cases[] = {{16, 8}, {8, 8}, {2, 2}, {1, 1}, {0, 4}};
+  for (const auto& c : cases) EXPECT_EQ(ThreadPool::git_threads_for(c.cpus), c.threads) << c.cpus;
+
+  // The affinity mask counts, not the machine: a thread bound to one CPU sees one.
+  cpu_set_t mine;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof mine, &mine), 0);
+  int first = 0;
+  while (first < CPU_SETSIZE && !CPU_ISSET(first, &mine)) ++first;
+  std::size_t seen = 0;
+  std::thread bound([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    if (::sched_setaffinity(0, sizeof one, &one) == 0) seen = ThreadPool::available_cpus();
+  });
+  bound.join();
+  EXPECT_EQ(seen, 1u);
+  EXPECT_EQ(ThreadPool::available_cpus(), static_cast<std::size_t>(CPU_COUNT(&mine)));
 }
 
 }  // namespace

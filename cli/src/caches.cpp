@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/parse_int.h"
+#include "base/printable.h"
 #include "base/rfc3339.h"
 #include "base/utf8.h"
 #include "output.h"
@@ -55,8 +56,8 @@ std::string upper(std::string_view text) {
 
 std::string name_of(const Finding& f) {
   auto it = f.details.find("name");
-  if (it != f.details.end() && it->is_string()) return it->get<std::string>();
-  return f.kind;
+  if (it != f.details.end() && it->is_string()) return printable(it->get<std::string>());
+  return printable(f.kind);
 }
 
 std::uint64_t total_of(const std::vector<const Finding*>& findings) {
@@ -140,7 +141,7 @@ std::string where_of(const Finding& finding, const ui::PathShortener& shortener)
     for (const auto& arg : finding.cleanup->command) {
       if (!out.empty()) out += ' ';
       if (arg.find_first_of(" \"") != std::string::npos)
-        out += ui::shell_quote(lossy_utf8(arg));
+        out += ui::shell_quote(printable(arg));
       else
         out += shortener.shorten(arg);
     }

@@ -11,9 +11,11 @@
 
 #include "base/parse_int.h"
 #include "base/process/deadline.h"
+#include "base/process/live_groups.h"
 #include "base/utf8.h"
 #include "clean_json.h"
 #include "clean_text.h"
+#include "git_timeouts.h"
 #include "hint.h"
 #include "output.h"
 #include "pick.h"
@@ -36,6 +38,8 @@ std::atomic<bool> STOP{false};
 void on_sigint(int) noexcept {
   if (STOP.exchange(true)) {
     engine::process::kill_active_command();
+    // git re-checks and tool queries run in groups of their own too.
+    sorvane::process::live_groups::kill_all();
     ::_exit(130);
   }
 }
@@ -214,6 +218,7 @@ CommandResult run(const CleanArgs& a, const GlobalArgs& g) {
     if (r.error) Reporter::warn(reporter.get(), err_painter, r.id + " scan failed: " + ErrorChain(*r.error).text());
   for (const auto& m : scan.report.skipped.missing_roots)
     Reporter::warn(reporter.get(), err_painter, "skipping " + lossy_utf8(m) + " (not a folder)");
+  if (scan.scan) warn_git_timeouts(reporter.get(), err_painter, shortener, scan.scan->git_timeouts);
 
   // 9. Plan. The checklist also offers the costly tier, unticked.
   engine::PlanOptions options;

@@ -19,7 +19,8 @@ namespace sorvane::cli::clean {
 extern std::atomic<bool> STOP;
 
 // First SIGINT: stop after the current item. Second: kill the running
-// cleanup command's process group and exit 130 at once. Async-signal-safe.
+// cleanup command's process group, and every other child group (git
+// re-checks, tool queries), and exit 130 at once. Async-signal-safe.
 void on_sigint(int) noexcept;
 
 CommandResult run(const CleanArgs& args, const GlobalArgs& global);

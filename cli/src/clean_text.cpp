@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/parse_int.h"
+#include "base/printable.h"
 #include "base/utf8.h"
 #include "roots.h"
 #include "scan_report.h"
@@ -82,7 +83,7 @@ std::string size_cell(const engine::PlanItem& item) {
 }
 
 std::string argv_display(std::string_view arg, const ui::PathShortener& shortener) {
-  std::string shown = starts_with(arg, "/") ? shortener.shorten(arg) : lossy_utf8(arg);
+  std::string shown = starts_with(arg, "/") ? shortener.shorten(arg) : printable(arg);
   if (shown.find_first_of(" \"$") != std::string::npos) return ui::shell_quote(shown);
   return shown;
 }
@@ -222,10 +223,10 @@ std::string item_lines(const engine::PlanItem& item, const engine::ItemResult& r
     case engine::Outcome::Skipped:
       return "    " + painter.paint("↷", ui::style::bold_yellow()) + "  " + std::string(8, ' ') + "  skipped  " +
              painter.paint(target, ui::style::dimmed()) + "\n" + indent +
-             painter.paint("└ " + result.message, yellow()) + "\n";
+             painter.paint("└ " + printable(result.message), yellow()) + "\n";
     case engine::Outcome::Failed:
       return "    " + painter.paint("✗", ui::style::bold_red()) + "  " + std::string(8, ' ') + "  " +
-             ui::pad_right("failed", 7) + "  " + target + "\n" + indent + painter.paint("└ " + result.message, red()) +
+             ui::pad_right("failed", 7) + "  " + target + "\n" + indent + painter.paint("└ " + printable(result.message), red()) +
              "\n";
   }
   return {};

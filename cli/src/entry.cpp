@@ -114,6 +114,7 @@ CliError usage_error_from(const std::string& rendered) {
 
 int run_main(int argc, char** argv) {
   process::ignore_sigpipe();
+  process::end_children_on_interrupt();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "base/printable.h"
 #include "base/utf8.h"
 #include "sorvane/model.h"
 #include "sorvane/version.h"
@@ -75,8 +76,8 @@ std::string json(const CliError& e) {
 
 std::string text(const CliError& e, bool color) {
   ui::Painter p(color);
-  std::string out = p.paint("error:", ui::style::bold_red()) + " " + e.message + "\n";
-  if (e.hint) out += "  " + p.paint("hint:", ui::style::cyan()) + " " + *e.hint + "\n";
+  std::string out = p.paint("error:", ui::style::bold_red()) + " " + printable(e.message) + "\n";
+  if (e.hint) out += "  " + p.paint("hint:", ui::style::cyan()) + " " + printable(*e.hint) + "\n";
   return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/parse_int.h"
 #include "base/paths.h"
+#include "base/printable.h"
 #include "base/utf8.h"
 #include "clean_text.h"
 #include "output.h"
@@ -101,7 +102,7 @@ Picker::Picker(const engine::Plan& plan, const std::vector<const Finding*>& held
       r.holds_review = holds != nullptr;
       if (selection.tiers.count(item.tier) && item.tier != Tier::Review && !holds) ticked.insert(i);
       if (holds)
-        r.note = fmt::format("holds {} (REVIEW: {}); left unticked", shortener.shorten(holds->path), holds->reason);
+        r.note = fmt::format("holds {} (REVIEW: {}); left unticked", shortener.shorten(holds->path), printable(holds->reason));
       else if (item.status == Status::Review)
         r.note = "inside a REVIEW worktree; only this ignored folder goes";
       rows.emplace_back(std::move(r));
@@ -110,7 +111,8 @@ Picker::Picker(const engine::Plan& plan, const std::vector<const Finding*>& held
       ReviewRow r;
       r.size_text = ui::human_bytes(f->size_bytes);
       r.target = shortener.shorten(f->path);
-      r.reason = inside_some_item(f->path) ? f->reason + "; inside a listed item, which would take it along" : f->reason;
+      r.reason = printable(f->reason);
+      if (inside_some_item(f->path)) r.reason += "; inside a listed item, which would take it along";
       rows.emplace_back(std::move(r));
     }
   }

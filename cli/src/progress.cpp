@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "base/printable.h"
 #include "base/utf8.h"
 #include "output.h"
 
@@ -296,7 +297,7 @@ void Reporter::finish_and_clear() const {
 }
 
 std::string Reporter::warning_line(const ui::Painter& painter, std::string_view text) {
-  return painter.paint("warning:", ui::style::bold_yellow()) + " " + std::string(text) + "\n";
+  return painter.paint("warning:", ui::style::bold_yellow()) + " " + printable(text) + "\n";
 }
 
 void Reporter::warn(const Reporter* reporter, const ui::Painter& stderr_painter, std::string_view text) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/parse_int.h"
+#include "git_timeouts.h"
 #include "hint.h"
 #include "output.h"
 #include "progress.h"
@@ -110,6 +111,7 @@ Result<std::string, ErrorChain> run(const ScanCmdArgs& args, const GlobalArgs& g
     if (r.error) Reporter::warn(reporter.get(), err, r.id + " scan failed: " + r.error->message());
   for (const auto& path : result.report.skipped.missing_roots)
     Reporter::warn(reporter.get(), err, "skipping " + lossy_path(path) + " (not a folder)");
+  if (result.scan) warn_git_timeouts(reporter.get(), err, shortener, result.scan->git_timeouts);
 
   if (global.profile) output::to_stderr(render_profile(result, err));
 

@@ -8,6 +8,7 @@
 
 #include "base/parse_int.h"
 #include "base/paths.h"
+#include "base/printable.h"
 #include "base/utf8.h"
 #include "roots.h"
 
@@ -56,8 +57,8 @@ std::string idle_cell(const Finding& f, std::int64_t now) {
 }
 
 std::string name_cell(const Finding& f) {
-  if (auto name = string_detail(f, "name")) return ui::truncate(*name, 32);
-  return ui::truncate(lossy_utf8(f.kind), 16);
+  if (auto name = string_detail(f, "name")) return ui::truncate(printable(*name), 32);
+  return ui::truncate(printable(f.kind), 16);
 }
 
 std::string relative_text(std::string_view path, std::string_view dir) {
@@ -68,7 +69,7 @@ std::string relative_text(std::string_view path, std::string_view dir) {
     if (!out.empty()) out += '/';
     out += all[i];
   }
-  return lossy_utf8(out);
+  return printable(out);
 }
 
 std::string status_cell(Status s, const ui::Painter& painter) {
@@ -212,7 +213,7 @@ void generic_section(std::string& out, const std::vector<const Finding*>& findin
              "\n";
       if ((f.status == Status::Review || f.status == Status::Orphan) && !f.reason.empty())
         out += "  " + indent + std::string(9, ' ') + "  " +
-               painter.paint("└ " + f.reason, ui::style::dimmed().with(ui::Effect::Italic)) + "\n";
+               painter.paint("└ " + printable(f.reason), ui::style::dimmed().with(ui::Effect::Italic)) + "\n";
     }
     if (b.project && b.hidden_count > 0)
       out += "    " +

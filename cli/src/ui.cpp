@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/paths.h"
+#include "base/printable.h"
 #include "base/utf8.h"
 
 namespace sorvane::cli::ui {
@@ -177,9 +178,9 @@ std::string PathShortener::shorten(std::string_view path) const {
       out += '/';
       out += all[i];
     }
-    return lossy_utf8(out);
+    return printable(out);
   }
-  return lossy_utf8(path);
+  return printable(path);
 }
 
 std::string human_bytes(std::uint64_t n) {

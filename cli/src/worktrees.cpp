@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "base/paths.h"
+#include "base/printable.h"
 #include "base/utf8.h"
+#include "git_timeouts.h"
 #include "output.h"
 #include "progress.h"
 #include "roots.h"
@@ -55,7 +57,7 @@ struct Row {
 Row cells(const Worktree& w, const ui::PathShortener& shortener) {
   Row r{&w, ui::human_bytes(w.size), w.artifact_bytes == 0 ? kDash : ui::human_bytes(w.artifact_bytes),
         w.idle_days ? fmt::format("{}d", *w.idle_days) : kDash,
-        ui::truncate(w.branch ? lossy_utf8(*w.branch) : kDash, kBranchWidth), shortener.shorten(w.path)};
+        ui::truncate(w.branch ? printable(*w.branch) : kDash, kBranchWidth), shortener.shorten(w.path)};
   return r;
 }
 
@@ -117,7 +119,7 @@ void render_table_rows(std::string& out, std::vector<const Worktree*> rows, cons
                        p.paint(idle, dim()), branch_cell,
                        path_cell(r.path, p, active ? Dim::Whole : Dim::Folder));
     if ((w.status == Status::Review || w.status == Status::Orphan) && !w.reason.empty())
-      out += "  " + std::string(9, ' ') + "  " + p.paint("\xe2\x94\x94 " + w.reason, dim_italic()) + "\n";
+      out += "  " + std::string(9, ' ') + "  " + p.paint("\xe2\x94\x94 " + printable(w.reason), dim_italic()) + "\n";
   }
   if (rows.size() > options.top)
     out += "  " + p.paint(fmt::format("\xe2\x80\xa6 {} more (use --top N)", ui::thousands(rows.size() - options.top)),
@@ -281,6 +283,7 @@ CommandResult run(const ScanArgs& args, const GlobalArgs& global) {
 
   for (const auto& missing : scan.missing_roots)
     Reporter::warn(reporter.get(), err_painter, "skipping " + lossy_utf8(missing) + " (not a folder)");
+  warn_git_timeouts(reporter.get(), err_painter, shortener, scan.git_timeouts);
   if (global.profile) output::to_stderr(profile_block(scan, err_painter));
 
   if (args.json) {

@@ -1,5 +1,7 @@
 #include "sorvane/error.h"
 
+#include <cerrno>
+
 #include "base/utf8.h"
 
 namespace sorvane {
@@ -58,7 +60,10 @@ std::string Error::code() const {
 std::string Error::message() const {
   const Error& e = resolved();
   switch (e.kind_) {
-    case Kind::GitUnavailable: return "could not run `git`: " + e.os_.text();
+    case Kind::GitUnavailable:
+      // The runner's probe ran past its limit: say so, not the network's wording of ETIMEDOUT.
+      if (e.os_.code == ETIMEDOUT) return "could not run `git`: `git --version` did not finish within the time limit";
+      return "could not run `git`: " + e.os_.text();
     case Kind::NoValidRoots: {
       std::string m = "none of the scan roots are folders: ";
       bool first = true;

@@ -47,7 +47,10 @@ Git::Git(Git&& other) noexcept
       base_(std::move(other.base_)),
       timeout_(other.timeout_),
       pool_(std::move(other.pool_)),
-      calls_(other.calls_.load()) {}
+      calls_(other.calls_.load()) {
+  std::lock_guard lock(other.timed_out_mu_);
+  timed_out_ = std::move(other.timed_out_);
+}
 
 Git::~Git() = default;
 
@@ -61,11 +64,18 @@ Result<Git> Git::create(std::chrono::nanoseconds timeout, std::optional<std::siz
   probe.args = {"--version"};
   probe.envp = inherited.entries();
   probe.out = process::Output::Discard;
+  probe.group = process::Group::Own;
   auto child = process::Child::spawn(probe);
   if (!child) return fail(Error::git_unavailable(child.error()));
   // Its exit status does not matter: a git that starts is a git we can use.
-  const auto waited = child->wait_until(process::Clock::time_point::max());
-  if (waited.end == process::WaitEnd::Failed) return fail(Error::git_unavailable(waited.error));
+  // One that does not answer in time would hang every command after it.
+  const auto waited = child->wait_until(process::deadline_after(timeout));
+  if (waited.end != process::WaitEnd::Ended) {
+    child->kill();
+    child->wait_ended();
+    return fail(Error::git_unavailable(waited.end == process::WaitEnd::Deadline ? OsError{ETIMEDOUT}
+                                                                                 : waited.error));
+  }
 
   std::size_t threads = pool_size.value_or(default_concurrency());
   if (threads == 0) threads = 1;
@@ -79,9 +89,18 @@ Result<Git> Git::create(std::chrono::nanoseconds timeout, std::optional<std::siz
   return Git(std::move(*program), std::move(base), timeout, std::move(pool.value()));
 }
 
+std::vector<std::string> Git::timed_out_dirs() const {
+  std::lock_guard lock(timed_out_mu_);
+  return {timed_out_.begin(), timed_out_.end()};
+}
+
 GitOutput Git::run_with_input(std::string_view dir, const std::vector<std::string>& args,
                               std::optional<std::string_view> input) const {
   calls_.fetch_add(1, std::memory_order_relaxed);
+  {
+    std::lock_guard lock(timed_out_mu_);
+    if (timed_out_.count(std::string(dir))) return GitOutput{{}, std::nullopt, false, true};
+  }
 
   process::Environment child_env = base_;
   for (const auto& [name, value] : env) child_env.set(name, value);
@@ -92,6 +111,7 @@ GitOutput Git::run_with_input(std::string_view dir, const std::vector<std::strin
   cmd.args.insert(cmd.args.end(), args.begin(), args.end());
   cmd.envp = child_env.entries();
   if (input) cmd.input = std::string(*input);
+  cmd.group = process::Group::Own;
 
   auto child = process::Child::spawn(cmd);
   if (!child) return {};
@@ -102,16 +122,21 @@ GitOutput Git::run_with_input(std::string_view dir, const std::vector<std::strin
   GitOutput out;
   switch (waited.end) {
     case process::WaitEnd::Ended:
-      child->wait_output(process::Stream::Out, process::Clock::now() + kOutputGrace);
+      // Output still held open after the grace belongs to something git
+      // left behind in its group: end it rather than let it linger.
+      if (!child->wait_output(process::Stream::Out, process::Clock::now() + kOutputGrace)) child->kill();
       out.stdout = child->take_output(process::Stream::Out);
       if (waited.status.exited) out.code = waited.status.code;
       out.success = waited.status.success();
       break;
-    case process::WaitEnd::Deadline:
+    case process::WaitEnd::Deadline: {
       child->kill();
       child->wait_ended();
       out.timed_out = true;
+      std::lock_guard lock(timed_out_mu_);
+      timed_out_.insert(std::string(dir));
       break;
+    }
     case process::WaitEnd::Failed:
       child->kill();
       child->wait_ended();

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <latch>
@@ -26,7 +27,8 @@ class GitRunner : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string env = testing::find_program("env");
-    const std::string sleep = testing::find_program("sleep");
+    sleep_ = testing::find_program("sleep");
+    const std::string& sleep = sleep_;
     const std::string cat = testing::find_program("cat");
     ASSERT_FALSE(env.empty() || sleep.empty() || cat.empty());
     git_ = t_.script("bin/git", R"([ "$1" = --version ] && exit 7
@@ -38,6 +40,7 @@ case "$6" in
   sleep) echo early; exec )" + sleep + R"( 60 ;;
   cat) )" + cat + R"( ;;
   detach) )" + sleep + R"( 60 & echo $! > "$7"; echo quick ;;
+  hang) )" + sleep + R"( 60 & echo $! > "$7"; wait ;;
 esac)");
     path_.emplace("PATH", t_ / "bin");
   }
@@ -49,7 +52,7 @@ esac)");
   }
 
   TempDir t_;
-  std::string git_;
+  std::string git_, sleep_;
   std::optional<ScopedEnv> path_;
 };
 
@@ -154,8 +157,44 @@ TEST_F(GitRunner, AProcessHoldingThePipeDoesNotHoldTheCommand) {
   EXPECT_LT(Clock::now() - start, 20s);
   EXPECT_TRUE(out.success);
   EXPECT_EQ(out.text(), "quick");
+  // Left behind in git's group, it is ended once the output wait is over.
   const pid_t holder = testing::pid_from(t_ / "pid");
-  if (holder > 0) ::kill(holder, SIGKILL);
+  ASSERT_GT(holder, 0);
+  EXPECT_TRUE(testing::process_gone(holder));
+}
+
+TEST_F(GitRunner, ATimeOutKillsTheWholeGroupAndSkipsThatFolderFromThenOn) {
+  Git git = make(300ms, 2);
+  const auto first = git.run_with_input("/hung", {"hang", t_ / "pid"});
+  EXPECT_TRUE(first.timed_out);
+  const pid_t started = testing::pid_from(t_ / "pid");
+  ASSERT_GT(started, 0);
+  EXPECT_TRUE(testing::process_gone(started));
+
+  // The same folder again, spelt differently: not started, timed out at once.
+  ASSERT_EQ(::unlink((t_ / "pid").c_str()), 0);
+  const auto start = Clock::now();
+  const auto again = git.run_with_input("/hung/", {"hang", t_ / "pid"});
+  EXPECT_TRUE(again.timed_out);
+  EXPECT_FALSE(again.success);
+  EXPECT_LT(Clock::now() - start, 250ms);
+  EXPECT_NE(::access((t_ / "pid").c_str(), F_OK), 0);
+  // Other folders are asked as before.
+  EXPECT_TRUE(git.run_with_input("/other", {"args"}).success);
+
+  EXPECT_EQ(git.timed_out_dirs(), std::vector<std::string>{"/hung"});
+  EXPECT_EQ(git.calls(), 3u);
+}
+
+TEST_F(GitRunner, AGitThatDoesNotAnswerItsVersionIsUnavailable) {
+  t_.script("slow/git", "[ \"$1\" = --version ] && exec " + sleep_ + " 60");
+  ScopedEnv path("PATH", t_ / "slow");
+  const auto start = Clock::now();
+  auto git = Git::create(300ms);
+  EXPECT_LT(Clock::now() - start, 20s);
+  ASSERT_FALSE(git.ok());
+  EXPECT_EQ(git.error().code(), "git_unavailable");
+  EXPECT_THAT(git.error().message(), ::testing::HasSubstr("did not finish within the time limit"));
 }
 
 TEST_F(GitRunner, CountsEveryCallEvenUnstartable) {

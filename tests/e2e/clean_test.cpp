@@ -72,17 +72,6 @@ bool alive(pid_t pid) {
   return state != 'Z' && state != 'X';
 }
 
-// Waits for a condition with a generous bound; false when it never held.
-template <class F>
-bool eventually(F condition, std::chrono::seconds bound = std::chrono::seconds(30)) {
-  const auto end = std::chrono::steady_clock::now() + bound;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
-}
-
 class Clean : public ::testing::Test {
  protected:
   Clean() : home_(tmp_.mkdir("home")), bin_(tmp_.mkdir("bin")), trash_(tmp_ / "trash") {}
@@ -322,48 +311,6 @@ TEST_F(Clean, TrashOnAnotherFileSystemFailsTheItem) {
   EXPECT_EQ(lines[1]["outcome"], "failed");
 }
 
-// The program started in the background with its output in files.
-struct Background {
-  pid_t pid = -1;
-  std::string out, err;
-
-  Background(const std::vector<std::string>& args, const std::vector<std::string>& env, const TempDir& tmp)
-      : out(tmp / "out.txt"), err(tmp / "err.txt") {
-    std::vector<std::string> argv_store = {program_path()};
-    argv_store.insert(argv_store.end(), args.begin(), args.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : argv_store) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_store = env;
-    for (auto& e : env_store) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid = ::fork();
-    if (pid == 0) {
-      int in = ::open("/dev/null", O_RDONLY);
-      int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(in, 0);
-      ::dup2(o, 1);
-      ::dup2(e, 2);
-      ::signal(SIGINT, SIG_DFL);
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-  }
-
-  // Exit status, or 128 + signal; -1 when it did not end within the bound.
-  int wait(std::chrono::seconds bound = std::chrono::seconds(60)) {
-    int status = 0;
-    const bool ended = eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, bound);
-    if (!ended) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-};
-
 TEST_F(Clean, OneInterruptFinishesTheCurrentItemAndSkipsTheRest) {
   const std::string cache = npm(/*wait=*/true);
   const std::string registry = cargo();
@@ -371,7 +318,7 @@ TEST_F(Clean, OneInterruptFinishesTheCurrentItemAndSkipsTheRest) {
   ASSERT_EQ(dry["items"].size(), 2u);
   ASSERT_EQ(dry["items"][0]["kind"], "npm-cache") << "the command item runs first";
 
-  Background p({"clean", "--caches", "--yes"}, env(), tmp_);
+  Background p({"clean", "--caches", "--yes"}, env(), tmp_.path());
   ASSERT_TRUE(eventually([&] { return exists(tmp_ / "npm.pid"); })) << read_file(p.err);
   ASSERT_EQ(::kill(p.pid, SIGINT), 0);
   tmp_.write("release");
@@ -397,7 +344,7 @@ TEST_F(Clean, OneInterruptFinishesTheCurrentItemAndSkipsTheRest) {
 TEST_F(Clean, TwoInterruptsKillTheCommandAndExit130) {
   npm(/*wait=*/true);
   const std::string registry = cargo();
-  Background p({"clean", "--caches", "--yes"}, env(), tmp_);
+  Background p({"clean", "--caches", "--yes"}, env(), tmp_.path());
   ASSERT_TRUE(eventually([&] { return exists(tmp_ / "npm.pid"); })) << read_file(p.err);
   ASSERT_TRUE(eventually([&] { return !read_file(tmp_ / "npm.pid").empty(); }));
   const pid_t tool = std::stoi(read_file(tmp_ / "npm.pid"));

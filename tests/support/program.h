@@ -3,7 +3,11 @@
 // given arguments, an explicit environment, optional input on stdin, and
 // stdout, stderr and the exit status captured.
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +35,21 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
 // Runs the program under test; a JSON document or progress event that breaks
 // its schema (schema_check.h) fails the calling test.
 ProgramResult run_sorvane(const std::vector<std::string>& args, const RunOptions& options);
+
+// $SORVANE_TEST_BIN started in the background, stdin /dev/null and its
+// output in files under `dir`, for tests that signal it while it runs.
+struct Background {
+  pid_t pid = -1;
+  std::string out, err;  // paths of the output files
+
+  Background(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& dir);
+  // Exit status, or 128 + signal; -1 when it did not end within the bound
+  // (it is then killed).
+  int wait(std::chrono::seconds bound = std::chrono::seconds(60));
+};
+
+// Polls a condition with a generous bound; false when it never held.
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds bound = std::chrono::seconds(30));
 
 // A minimal environment: HOME and the XDG folders below `home`, PATH of the
 // system folders only, no colour hints from the caller's terminal.

@@ -42,8 +42,14 @@ class ThreadPool {
     return fut;
   }
 
-  // The default size of the git pool: min(CPUs, 8), or 4 when unknown.
+  // The default size of the git pool: git_threads_for(available_cpus()).
   static std::size_t default_git_threads();
+  // min(cpus, 8), or 4 when the count is unknown (0).
+  static std::size_t git_threads_for(std::size_t cpus);
+  // The CPUs this process may run on (its affinity mask, which taskset,
+  // cgroup cpusets and container limits narrow), not the machine's count;
+  // 0 when it cannot be told.
+  static std::size_t available_cpus();
 
  private:
   ThreadPool() = default;

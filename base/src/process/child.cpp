@@ -16,6 +16,8 @@
 #include <system_error>
 #include <thread>
 
+#include "base/process/live_groups.h"
+
 namespace sorvane::process {
 namespace {
 
@@ -202,6 +204,7 @@ struct SpawnSetup {
 struct Child::State {
   pid_t pid = -1;
   bool own_group = false;
+  int group_slot = -1;  // its place among the live groups
   bool reaped = false;
   bool pidfd_tried = false;
   Fd pidfd;
@@ -280,6 +283,13 @@ Result<Child, OsError> Child::spawn(const Command& cmd) {
   for (const auto& e : cmd.envp) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
 
+  // A group of its own is out of reach of the terminal's Ctrl-C, so the
+  // interrupt handler must be able to find it from the moment it exists.
+  std::optional<live_groups::Entry> entry;
+  if (cmd.group == Group::Own) {
+    entry.emplace();
+    if (!entry->admitted()) return fail(OsError{ECANCELED});
+  }
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, cmd.program.c_str(), &setup.actions, &setup.attr,
                                argv.data(), envp.data());
@@ -288,6 +298,8 @@ Result<Child, OsError> Child::spawn(const Command& cmd) {
   auto state = std::make_unique<State>();
   state->pid = pid;
   state->own_group = cmd.group == Group::Own;
+  if (entry) state->group_slot = entry->publish(pid);
+  entry.reset();
   Child child(std::move(state));
   // The child's ends must close here, or its exit would never show as end of file.
   in_r.reset();
@@ -347,6 +359,8 @@ void Child::kill() {
 
 void Child::reap() {
   if (s_->reaped) return;
+  live_groups::leave(s_->group_slot);
+  s_->group_slot = -1;
   int status = 0;
   while (::waitpid(s_->pid, &status, 0) < 0 && errno == EINTR) {
   }

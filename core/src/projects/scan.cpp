@@ -133,6 +133,7 @@ Result<ProjectScan> scan(const worktree::ScanOptions& options, const Progress& p
   out.artifact_candidates = artifact_dirs.size();
   out.size_errors = repo_analysis.size_errors;
   out.git_calls = git.calls();
+  out.git_timeouts = git.timed_out_dirs();
   return out;
 }
 

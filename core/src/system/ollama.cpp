@@ -33,8 +33,8 @@ struct Blob {
 // time is part of the model's last use, so it is read without updating it
 // where the kernel lets us (our own files).
 std::optional<std::string> read_whole(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NOATIME);
-  if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  int fd = fs::open_regular(path, O_NOFOLLOW | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = fs::open_regular(path, O_NOFOLLOW);
   return fs::read_to_end(fd);
 }
 

@@ -1,10 +1,12 @@
 #include "sorvane/worktree/discover.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
 #include "base/fs_meta.h"
+#include "base/parse_int.h"
 #include "base/process/text.h"
 #include "base/read_file.h"
 #include "base/utf8.h"
@@ -96,7 +98,16 @@ ScanOptions ScanOptions::make(std::vector<std::string> roots) {
   ScanOptions o;
   o.roots = std::move(roots);
   o.now = std::chrono::system_clock::now();
+  if (const auto limit = test_git_timeout(std::getenv("SORVANE_TEST_GIT_TIMEOUT_MS"))) o.git_timeout = *limit;
   return o;
+}
+
+std::optional<std::chrono::milliseconds> test_git_timeout(const char* value) {
+  if (!value) return std::nullopt;
+  const auto ms = parse_u64(value);
+  // Whole days at most: the limit only ever needs to be shorter than the default.
+  if (!ms || *ms == 0 || *ms > 86'400'000) return std::nullopt;
+  return std::chrono::milliseconds(static_cast<std::int64_t>(*ms));
 }
 
 ResolvedRoots resolve_roots(const std::vector<std::string>& roots) {

@@ -312,6 +312,7 @@ WorktreeScan analyze_found(const git::Git& git, const ScanOptions& options, Foun
   out.elapsed = Clock::now() - start;
   out.stats = found.stats;
   out.git_calls = git.calls();
+  out.git_timeouts = git.timed_out_dirs();
   out.size_errors = size_errors;
   out.gh_calls = gh_calls;
   out.dormant_after_days = options.dormant_after_days;

@@ -24,6 +24,18 @@ TEST(ScanOptions, Defaults) {
   EXPECT_GT(o.now.time_since_epoch().count(), 0);
 }
 
+TEST(ScanOptions, TestSeamShortensTheGitLimitOnlyWithASoundValue) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* value;
+    std::optional<milliseconds> limit;
+  } cases[] = {
+      {nullptr, std::nullopt}, {"", std::nullopt},     {"0", std::nullopt},     {"-5", std::nullopt},
+      {"1.5", std::nullopt},   {"99999999999", std::nullopt}, {"1500", milliseconds(1500)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(test_git_timeout(c.value), c.limit) << (c.value ? c.value : "unset");
+}
+
 TEST(ResolveRoots, NestedDuplicateAndMissing) {
   TempDir t;
   const std::string code = t.mkdir("code");

@@ -262,8 +262,8 @@ export default function (shared) {
     await page.waitForSelector(".slide.is-scanning");
     assert.equal(await page.locator(".sweep").evaluate((el) => getComputedStyle(el).display), "none");
     await page.waitForSelector(".slide.is-filling", { timeout: 15000 });
-    const a = await page.locator(".hero-number").getAttribute("aria-label");
-    const shown = await page.locator(".hero-number").textContent();
+    // Read both in one go: the streamed figures move on between two reads.
+    const [a, shown] = await page.locator(".hero-number").evaluate((el) => [el.getAttribute("aria-label"), el.textContent]);
     assert.equal(shown.replace(/(\d)([KMGT]?B)$/, "$1 $2"), a.replace(" safe to reclaim now", ""));
     await page.waitForSelector(".dock[role=status]", { state: "detached", timeout: 30000 });
     await p.assertClean();

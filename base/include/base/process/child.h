@@ -8,7 +8,10 @@
 // - captured streams are read by reader threads that poll, so they can always
 //   be told to stop: a grandchild holding a pipe open never blocks us;
 // - waiting never reaps: the child stays a zombie until reap(), so its process
-//   id and group id cannot be reused while kill() may still signal them.
+//   id and group id cannot be reused while kill() may still signal them;
+// - a child in a group of its own is listed among the live groups (see
+//   live_groups.h) from its start until its reaping, so an interrupt can end
+//   it with everything it started.
 
 #include <sys/types.h>
 

@@ -28,6 +28,7 @@ struct ProjectScan {
   std::uint64_t artifact_candidates = 0;  // artifact-named folders found, before assignment
   std::uint64_t size_errors = 0;          // while measuring repository artifact folders
   std::uint64_t git_calls = 0;            // every git command of the scan
+  std::vector<std::string> git_timeouts;  // folders where git ran past its limit, path order
 };
 
 namespace projects {

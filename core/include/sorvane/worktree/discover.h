@@ -32,9 +32,15 @@ struct ScanOptions {
   std::uint64_t dormant_after_days = 30;
   bool use_gh = false;
 
-  // `now` = the current time; every other field at its default.
+  // `now` = the current time; every other field at its default, except
+  // git_timeout under the test seam below.
   static ScanOptions make(std::vector<std::string> roots);
 };
+
+// A test seam, not a setting: end-to-end tests shorten the git limit with
+// SORVANE_TEST_GIT_TIMEOUT_MS (whole milliseconds, 1 to one day) so a hanging
+// git costs them seconds. Anything else leaves the default.
+std::optional<std::chrono::milliseconds> test_git_timeout(const char* value);
 
 struct ResolvedRoots {
   std::vector<std::string> resolved;  // canonical folders, each once, in given order

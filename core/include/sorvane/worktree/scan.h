@@ -87,6 +87,9 @@ struct WorktreeScan {
   std::chrono::nanoseconds elapsed{};
   WalkStats stats;
   std::uint64_t git_calls = 0;
+  // Folders where git ran past its limit; the rest of their git facts were
+  // not asked for, so what is shown for them may be incomplete.
+  std::vector<std::string> git_timeouts;
   std::uint64_t size_errors = 0;
   std::uint64_t gh_calls = 0;
   std::uint64_t dormant_after_days = 30;

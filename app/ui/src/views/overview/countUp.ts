@@ -35,8 +35,8 @@ export function useCountUp(target: number, filling: boolean): number {
     show(start);
     const t0 = performance.now();
     let frame = 0;
-    const step = (now: number) => {
-      const p = Math.min(1, (now - t0) / COUNT_UP_MS);
+    const step = () => {
+      const p = Math.min(1, Math.max(0, (performance.now() - t0) / COUNT_UP_MS));
       show(start + (target - start) * easeOutCubic(p));
       if (p < 1) frame = requestAnimationFrame(step);
     };

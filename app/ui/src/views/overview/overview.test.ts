@@ -24,7 +24,7 @@ describe("heroSentence", () => {
       f({ kind: "worktree", status: "REVIEW" }), f({ kind: "worktree", status: "ORPHAN" })], 30,
       "2 dormant worktrees hold 2.0 GB."],
   ] as const)("case %#", (findings, days, want) => {
-    expect(heroSentence(findings as Finding[], days)).toBe(want);
+    expect(heroSentence(findings as readonly Finding[], days)).toBe(want);
   });
 });
 
