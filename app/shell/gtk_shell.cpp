@@ -333,11 +333,11 @@ ShellError GtkShell::open_url(const std::string& url) {
   });
 }
 
-bool GtkShell::chosen_in_save_dialog(const std::string& path) {
+bool GtkShell::take_save_dialog_choice(const std::string& path) {
   std::lock_guard lock(impl_->save_mu);
-  for (const auto& p : impl_->save_choices)
-    if (p == path) return true;
-  return false;
+  if (impl_->save_choice != path) return false;
+  impl_->save_choice.reset();
+  return true;
 }
 
 WindowFacts GtkShell::window_facts(const std::string& label) {

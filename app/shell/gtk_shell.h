@@ -63,7 +63,7 @@ class GtkShell : public Shell {
   void set_tray_tooltip(const std::string& tooltip) override;
   void notify(const std::string& title, const std::string& body) override;
   ShellError open_url(const std::string& url) override;
-  bool chosen_in_save_dialog(const std::string& path) override;
+  bool take_save_dialog_choice(const std::string& path) override;
 
   // For tests.
   WindowFacts window_facts(const std::string& label);

@@ -45,7 +45,7 @@ void on_save_response(GtkNativeDialog* dialog, int response, gpointer data) {
     g_free(file);
     {
       std::lock_guard lock(s->impl->save_mu);
-      s->impl->save_choices.push_back(path);
+      s->impl->save_choice = path;
     }
     // The path is raw bytes; the page gets text.
     char* valid = g_utf8_make_valid(path.c_str(), static_cast<gssize>(path.size()));

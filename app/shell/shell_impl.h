@@ -48,7 +48,7 @@ struct GtkShell::Impl {
   // label -> event name -> listeners, in the order they were added
   std::map<std::string, std::map<std::string, std::vector<Listener>>> listeners;
   int64_t next_listener = 1;
-  std::vector<std::string> save_choices;
+  std::optional<std::string> save_choice;  // the dialog's last answer, until used
   std::mutex save_mu;
   Tray tray;
 

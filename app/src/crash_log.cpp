@@ -23,15 +23,6 @@ namespace {
 std::once_flag g_path_once;
 std::atomic<const std::string*> g_path{nullptr};
 
-bool make_folders(const std::string& folder) {
-  if (folder.empty()) return true;
-  struct stat st {};
-  if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  auto slash = folder.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !make_folders(folder.substr(0, slash))) return false;
-  return mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST;
-}
-
 void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
@@ -97,7 +88,7 @@ std::string panic_entry(std::string_view prefix, std::string_view thread,
 
 void append_crash_log_at(const std::string& path, std::string_view entry) {
   auto slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !make_folders(path.substr(0, slash))) return;
+  if (slash != std::string::npos && slash > 0 && !create_folders(path.substr(0, slash))) return;
   struct stat st {};
   bool too_large = stat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > kCrashLogLimit;
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (too_large ? O_TRUNC : O_APPEND);

@@ -1,6 +1,8 @@
 #include "data_folder.h"
 
+#include <errno.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -54,6 +56,15 @@ std::optional<std::string> data_folder() {
     base = join(*home, ".local/share");
   }
   return join(base, context::kAppIdentifier);
+}
+
+bool create_folders(const std::string& folder) {
+  if (folder.empty()) return true;
+  struct stat st {};
+  if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  auto slash = folder.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !create_folders(folder.substr(0, slash))) return false;
+  return mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
 }  // namespace sorvane::app

@@ -5,7 +5,7 @@
 // password-database entry when not empty. Base data folder: $XDG_DATA_HOME
 // when it is absolute, else <home>/.local/share. The application's data
 // folder is the base data folder joined with the application identifier.
-// Nothing is created here.
+// Nothing is created here but by create_folders.
 
 #include <optional>
 #include <string>
@@ -15,5 +15,9 @@ namespace sorvane::app {
 std::optional<std::string> home_folder();
 // No value when neither a usable $XDG_DATA_HOME nor a home folder exists.
 std::optional<std::string> data_folder();
+
+// Creates `folder` and its missing parents (mode 0777 before the umask).
+// True when it is a folder afterwards.
+bool create_folders(const std::string& folder);
 
 }  // namespace sorvane::app

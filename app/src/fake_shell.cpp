@@ -154,11 +154,11 @@ ShellError FakeShell::open_url(const std::string& url) {
   opened_urls_.push_back(url);
   return open_failure_;
 }
-bool FakeShell::chosen_in_save_dialog(const std::string& path) {
+bool FakeShell::take_save_dialog_choice(const std::string& path) {
   std::lock_guard lock(mu_);
-  for (const auto& p : save_choices_)
-    if (p == path) return true;
-  return false;
+  if (save_choice_ != path) return false;
+  save_choice_.reset();
+  return true;
 }
 
 std::optional<CommandReply> FakeShell::call(const std::string& label, const std::string& command,
@@ -222,7 +222,7 @@ void FakeShell::raise_tray_icon_event(const TrayIconEvent& event) {
 }
 void FakeShell::record_save_dialog_choice(const std::string& path) {
   std::lock_guard lock(mu_);
-  save_choices_.push_back(path);
+  save_choice_ = path;
 }
 
 std::vector<std::string> FakeShell::window_log() {

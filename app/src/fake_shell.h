@@ -53,7 +53,7 @@ class FakeShell : public Shell {
   void set_tray_tooltip(const std::string& tooltip) override;
   void notify(const std::string& title, const std::string& body) override;
   ShellError open_url(const std::string& url) override;
-  bool chosen_in_save_dialog(const std::string& path) override;
+  bool take_save_dialog_choice(const std::string& path) override;
 
   // --- The page's side ---
   // Calls an application command as the window `label` would and waits for
@@ -106,7 +106,7 @@ class FakeShell : public Shell {
   std::vector<EmittedEvent> events_;
   std::vector<std::pair<std::string, std::string>> notifications_;
   std::vector<std::string> opened_urls_;
-  std::vector<std::string> save_choices_;
+  std::optional<std::string> save_choice_;
   std::optional<TraySpec> tray_;
   std::string tray_title_, tray_tooltip_;
   std::optional<std::string> tray_failure_, open_failure_;

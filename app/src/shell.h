@@ -139,9 +139,10 @@ class Shell {
   // Hands `url` to the desktop's default handler for its scheme.
   virtual ShellError open_url(const std::string& url) = 0;
 
-  // Whether `path` was chosen in the page's save dialog (the one place a
-  // page may name a file for the application to write).
-  virtual bool chosen_in_save_dialog(const std::string& path) = 0;
+  // Whether `path` is what the page's save dialog answered last (the one
+  // place a page may name a file for the application to write). A true
+  // answer uses the choice up: a page cannot write to it twice.
+  virtual bool take_save_dialog_choice(const std::string& path) = 0;
 };
 
 }  // namespace sorvane::app

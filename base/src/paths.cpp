@@ -118,4 +118,10 @@ std::string parent_path(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
+std::optional<std::string_view> plain_file_name(std::string_view path) {
+  const auto parts = path_components(path);
+  if (parts.empty() || parts.back() == "/" || parts.back() == "..") return std::nullopt;
+  return parts.back();
+}
+
 }  // namespace sorvane

@@ -41,4 +41,9 @@ std::string join_path(std::string_view dir, std::string_view name);
 std::string_view file_name(std::string_view path);
 std::string parent_path(std::string_view path);
 
+// The last component when it is a plain name, "." components and trailing
+// "/" passed over ("b" for "/a/b/." and "/a/b/"); none for "", "/", "." or a
+// path that ends in "..".
+std::optional<std::string_view> plain_file_name(std::string_view path);
+
 }  // namespace sorvane

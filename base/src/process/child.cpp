@@ -73,7 +73,8 @@ int ms_until(Clock::time_point deadline, std::chrono::milliseconds cap) {
 // Reads one pipe to its end on a thread of its own.
 class Reader {
  public:
-  explicit Reader(Fd fd) : fd_(std::move(fd)), thread_([this] { run(); }) {}
+  explicit Reader(Fd fd, std::function<void(std::string_view)> sink = {})
+      : fd_(std::move(fd)), sink_(std::move(sink)), thread_([this] { run(); }) {}
   ~Reader() { stop(); }
 
   bool wait_done(Clock::time_point deadline) {
@@ -103,6 +104,10 @@ class Reader {
       const ssize_t n = ::read(fd_.get(), chunk, sizeof chunk);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) break;
+      if (sink_) {
+        sink_(std::string_view(chunk, static_cast<std::size_t>(n)));
+        continue;
+      }
       std::lock_guard lock(mu_);
       buf_.append(chunk, static_cast<std::size_t>(n));
     }
@@ -113,6 +118,7 @@ class Reader {
   }
 
   Fd fd_;
+  std::function<void(std::string_view)> sink_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::string buf_;
@@ -290,7 +296,7 @@ Result<Child, OsError> Child::spawn(const Command& cmd) {
   try {
     if (cmd.input) child.s_->writer = std::make_unique<Writer>(std::move(in_w), *cmd.input);
     if (cmd.out == Output::Capture) child.s_->out = std::make_unique<Reader>(std::move(out_r));
-    if (cmd.err == Output::Capture) child.s_->err = std::make_unique<Reader>(std::move(err_r));
+    if (cmd.err == Output::Capture) child.s_->err = std::make_unique<Reader>(std::move(err_r), cmd.err_sink);
   } catch (const std::system_error& e) {
     // Without its threads the run cannot be watched: stop it (the destructor
     // kills and reaps) and report the thread error.

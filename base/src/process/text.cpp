@@ -38,6 +38,24 @@ std::string_view trim_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t start = std::string_view::npos;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c;
+    const std::size_t len = decode_at(text, i, c);
+    if (is_white_space(c)) {
+      if (start != std::string_view::npos) words.push_back(text.substr(start, i - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = i;
+    }
+    i += len;
+  }
+  if (start != std::string_view::npos) words.push_back(text.substr(start));
+  return words;
+}
+
 std::string trimmed_text(std::string_view bytes) {
   return std::string(trim_space(lossy_utf8(bytes)));
 }

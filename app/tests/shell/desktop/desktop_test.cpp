@@ -339,8 +339,9 @@ TEST_F(Desktop, SaveDialogAnswersThePathOrNull) {
   auto r = g_mail.take("main", tag);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ((*r)["ok"], dir + "/card.png");
-  EXPECT_TRUE(g_shell->chosen_in_save_dialog(dir + "/card.png"));
-  EXPECT_FALSE(g_shell->chosen_in_save_dialog(dir + "/other.png"));
+  EXPECT_FALSE(g_shell->take_save_dialog_choice(dir + "/other.png"));
+  EXPECT_TRUE(g_shell->take_save_dialog_choice(dir + "/card.png"));
+  EXPECT_FALSE(g_shell->take_save_dialog_choice(dir + "/card.png"));  // used up
 
   tag = "dialog#" + std::to_string(++g_tag);
   g_shell->emit_to("main", "test://do",

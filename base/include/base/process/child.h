@@ -12,9 +12,11 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/os_error.h"
@@ -36,6 +38,9 @@ struct Command {
   Output out = Output::Capture;
   Output err = Output::Discard;
   Group group = Group::Inherit;
+  // With a captured stderr: each chunk goes here, on the reader thread, as it
+  // arrives, instead of being kept for take_output (which then gives "").
+  std::function<void(std::string_view)> err_sink;
 };
 
 struct ExitStatus {

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sorvane::process {
 
@@ -12,5 +13,9 @@ std::string trimmed_text(std::string_view bytes);
 
 // Unicode white space removed from both ends of valid UTF-8 text.
 std::string_view trim_space(std::string_view text);
+
+// The words of valid UTF-8 text: runs of Unicode white space separate them,
+// white space at either end starts or ends none.
+std::vector<std::string_view> split_white_space(std::string_view text);
 
 }  // namespace sorvane::process

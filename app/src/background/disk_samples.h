@@ -1,0 +1,75 @@
+#pragma once
+// One measurement of the home volume (`DiskSample`), how the volume is
+// measured (`disk_usage`), and the sample history `disk.jsonl` in the data
+// folder: one compact {"ts":..,"total":..,"free":..} object per line, oldest
+// first.
+//
+// Reading never fails: a missing file is an empty history, an unparsable line
+// is skipped, and a read error or a line that is not UTF-8 ends the history
+// there (the history then says it is incomplete, so nobody rewrites the file
+// from it and loses the lines after that point).
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorvane::app::background {
+
+struct DiskSample {
+  std::int64_t ts = 0;      // Unix seconds
+  std::uint64_t total = 0;  // bytes of the volume
+  std::uint64_t free = 0;   // bytes available to an unprivileged user
+  bool operator==(const DiskSample&) const = default;
+};
+
+// total − free, or 0 when free exceeds total.
+std::uint64_t used_bytes(const DiskSample& sample);
+
+struct DiskUsage {
+  std::uint64_t total = 0;
+  std::uint64_t free = 0;
+  bool operator==(const DiskUsage&) const = default;
+};
+
+// statvfs of the volume that holds `path`: f_frsize × f_blocks and
+// f_frsize × f_bavail, saturating instead of wrapping. Nothing when the path
+// holds a NUL byte or statvfs fails.
+std::optional<DiskUsage> disk_usage(const std::string& path);
+
+// The measuring seam: `disk_usage` in the application, a table in tests.
+using MeasureFn = std::function<std::optional<DiskUsage>(const std::string& path)>;
+
+// "disk.jsonl" and its pruning copy in the data folder.
+std::string disk_samples_path(const std::string& data_dir);
+std::string disk_samples_temp_path(const std::string& data_dir);
+
+// One line, without its line feed.
+std::string write_disk_sample(const DiskSample& sample);
+// A JSON object with `ts` (signed 64-bit), `total` and `free` (unsigned
+// 64-bit) as whole numbers, keys in any order and each once, other keys
+// ignored, white space around it allowed, nothing after it.
+std::optional<DiskSample> parse_disk_sample(std::string_view line);
+
+struct DiskHistoryLine {
+  std::string bytes;  // the line as stored, without its line feed ("\r" kept)
+  std::optional<DiskSample> sample;
+};
+
+struct DiskHistory {
+  std::vector<DiskHistoryLine> lines;
+  // False when a read error or a non-UTF-8 line ended the reading early.
+  bool complete = true;
+
+  std::vector<DiskSample> samples() const;
+};
+
+// The whole history at `path`, read through an 8 KiB buffer.
+DiskHistory read_disk_history(const std::string& path);
+
+// The samples of the data folder's `disk.jsonl`, in file order.
+std::vector<DiskSample> read_disk_samples(const std::string& data_dir);
+
+}  // namespace sorvane::app::background

@@ -1,0 +1,28 @@
+#include "cli/busy.h"
+
+#include <nlohmann/json.hpp>
+
+namespace sorvane::app::cli {
+
+BusyGuard::~BusyGuard() {
+  if (state_) release_busy(*shell_, *state_);
+}
+
+Result<BusyGuard, std::string> take_busy(Shell& shell, state::AppState& state, const std::string& name) {
+  std::lock_guard lock(state.busy_mu);
+  if (state.busy) return fail("sorvane is busy (" + *state.busy + "); try again when it finishes");
+  state.busy = name;
+  nlohmann::json payload = {{"busy", name}};
+  shell.emit("sorv://busy", payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return BusyGuard(shell, state);
+}
+
+void release_busy(Shell& shell, state::AppState& state) {
+  {
+    std::lock_guard lock(state.busy_mu);
+    state.busy.reset();
+  }
+  shell.emit("sorv://busy", R"({"busy":null})");
+}
+
+}  // namespace sorvane::app::cli

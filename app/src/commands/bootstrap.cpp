@@ -1,0 +1,61 @@
+#include "commands/bootstrap.h"
+
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "background/clock.h"
+#include "background/disk_status.h"
+#include "background/surge.h"
+#include "base/utf8.h"
+#include "context/identity.h"
+#include "state/last_scan.h"
+#include "state/settings_store.h"
+
+namespace sorvane::app::commands {
+
+using nlohmann::json;
+
+namespace {
+
+std::string compact(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+std::string disk_json(state::AppState& state, const background::MeasureFn& measure) {
+  auto status = background::disk_status_now(state.home, state.data_dir, background::wall_secs(), measure);
+  return status ? background::serialize_disk_status(*status) : "null";
+}
+
+}  // namespace
+
+std::string bootstrap(state::AppState& state, const background::MeasureFn& measure) {
+  const state::Settings settings = state::settings_snapshot(state);
+  // The location stays locked while the rest is read, then busy and surge
+  // join it: the reply is one moment of the state.
+  std::lock_guard cli_lock(state.cli_mu);
+  const std::string home = lossy_utf8(state.home);
+  const auto last_scan = state::read_last_scan(state.data_dir);
+  const std::string disk = disk_json(state, measure);
+  std::lock_guard busy_lock(state.busy_mu);
+  std::lock_guard surge_lock(state.surge_mu);
+
+  std::optional<background::Surge> surge;
+  if (state.surge) surge = background::Surge{state.surge->rate_per_sec, state.surge->minutes_to_full, state.surge->free};
+  std::string out = "{\"settings\":";
+  out += state::settings_compact(settings);
+  out += ",\"cli\":" + cli::serialize_cli_location(state.cli);
+  out += ",\"platform\":\"linux\"";
+  out += ",\"home\":" + compact(json(home));
+  out += ",\"appVersion\":" + compact(json(std::string(context::kAppVersion)));
+  out += ",\"lastScan\":" + (last_scan ? compact(*last_scan) : std::string("null"));
+  out += ",\"disk\":" + disk;
+  out += ",\"busy\":" + (state.busy ? compact(json(*state.busy)) : std::string("null"));
+  out += ",\"surge\":" + background::serialize_surge(surge);
+  out += "}";
+  return out;
+}
+
+std::string disk_status(state::AppState& state, const background::MeasureFn& measure) {
+  return disk_json(state, measure);
+}
+
+}  // namespace sorvane::app::commands

@@ -1,0 +1,247 @@
+#include "commands/invoke_handler.h"
+
+#include <array>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "background/feedback_mail.h"
+#include "cli/locator.h"
+#include "cli/runner.h"
+#include "cli/scan_flow.h"
+#include "commands/args.h"
+#include "commands/bootstrap.h"
+#include "commands/example_data.h"
+#include "commands/report_error.h"
+#include "commands/save_png.h"
+#include "commands/save_settings.h"
+#include "commands/whats_new.h"
+#include "context/identity.h"
+#include "history/list_actions.h"
+#include "inspect/inspect_dir.h"
+#include "reclaim/reclaim.h"
+#include "startup/panic.h"
+#include "startup/pending_background.h"
+#include "state/last_scan.h"
+#include "windows/navigate.h"
+
+namespace sorvane::app::commands {
+
+using nlohmann::json;
+using startup::App;
+
+namespace {
+
+enum class Mode { quick, background };
+
+using Body = CommandReply (*)(App&, const CommandCall&);
+
+struct Command {
+  std::string_view name;
+  Mode mode;
+  Body body;
+};
+
+std::string compact(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+CommandReply reply_of(const Result<std::string, std::string>& r) {
+  return r ? CommandReply::value(*r) : CommandReply::error(r.error());
+}
+
+const std::string kVersion(context::kAppVersion);
+
+CommandReply do_bootstrap(App& app, const CommandCall&) { return CommandReply::value(bootstrap(*app.state)); }
+
+CommandReply do_disk_status(App& app, const CommandCall&) { return CommandReply::value(disk_status(*app.state)); }
+
+CommandReply do_list_actions(App& app, const CommandCall&) {
+  return CommandReply::value(
+      history::serialize_action_list(history::list_actions(app.state->home, app.state->data_dir)));
+}
+
+CommandReply do_scan_history(App& app, const CommandCall&) {
+  return CommandReply::value(state::scan_history(app.state->data_dir));
+}
+
+CommandReply do_rule_schedule(App& app, const CommandCall&) {
+  return CommandReply::value(startup::rule_schedule_reply(*app.state));
+}
+
+CommandReply do_save_settings(App& app, const CommandCall& call) {
+  return reply_of(save_settings(app, call.args));
+}
+
+CommandReply do_show_main(App& app, const CommandCall& call) {
+  auto view = optional_text_arg(call.args, call.command, "view");
+  if (!view) return CommandReply::error(view.error());
+  windows::show_main_and_navigate(app.shell, *view);
+  return CommandReply::empty();
+}
+
+CommandReply do_example_data(App& app, const CommandCall&) {
+  return CommandReply::value(app.state->example_data.load() ? "true" : "false");
+}
+
+CommandReply do_set_example_data(App& app, const CommandCall& call) {
+  auto on = bool_arg(call.args, call.command, "on");
+  if (!on) return CommandReply::error(on.error());
+  auto mode = set_example_data(app.shell, *app.state, *on);
+  if (!mode) return CommandReply::error(mode.error());
+  return CommandReply::value(*mode ? "true" : "false");
+}
+
+CommandReply do_whats_new(App& app, const CommandCall&) {
+  auto news = whats_new(app.state->data_dir, kVersion);
+  return CommandReply::value(news ? compact(json(*news)) : "null");
+}
+
+CommandReply do_dismiss_whats_new(App& app, const CommandCall&) {
+  dismiss_whats_new(app.state->data_dir, kVersion);
+  return CommandReply::empty();
+}
+
+CommandReply do_send_feedback(App& app, const CommandCall&) {
+  std::optional<std::string> cli_version;
+  {
+    std::lock_guard lock(app.state->cli_mu);
+    if (app.state->cli) cli_version = app.state->cli->version;
+  }
+  background::open_feedback_mail(app.shell, cli_version);
+  return CommandReply::empty();
+}
+
+CommandReply do_report_error(App&, const CommandCall& call) {
+  auto message = text_arg(call.args, call.command, "message");
+  if (!message) return CommandReply::error(message.error());
+  report_error(call.window, *message);
+  return CommandReply::empty();
+}
+
+CommandReply do_open_reclaim(App& app, const CommandCall&) {
+  windows::show_main_and_navigate(app.shell, "overview");
+  (void)windows::emit_to_window(app.shell, "main", "sorv://open-reclaim", "null");
+  return CommandReply::empty();
+}
+
+CommandReply do_measure_connection(App&, const CommandCall&) {
+  return CommandReply::error("Measuring needs macOS's networkQuality; enter your speed instead.");
+}
+
+CommandReply do_open_privacy_settings(App&, const CommandCall&) { return CommandReply::empty(); }
+
+CommandReply do_save_png(App& app, const CommandCall& call) {
+  auto path = text_arg(call.args, call.command, "path");
+  if (!path) return CommandReply::error(path.error());
+  auto data = bytes_arg(call.args, call.command, "data");
+  if (!data) return CommandReply::error(data.error());
+  if (auto error = save_png(app.shell, *path, *data)) return CommandReply::error(*error);
+  return CommandReply::empty();
+}
+
+CommandReply do_cancel(App&, const CommandCall&) { return CommandReply::value(cli::cancel_cli() ? "true" : "false"); }
+
+CommandReply do_quit(App& app, const CommandCall&) {
+  // The exit is queued behind the work in hand; the reply may not arrive.
+  app.shell.exit(0);
+  return CommandReply::empty();
+}
+
+CommandReply do_undo(App& app, const CommandCall& call) {
+  auto id = text_arg(call.args, call.command, "id");
+  if (!id) return CommandReply::error(id.error());
+  return reply_of(reclaim::undo_command(app.shell, *app.state, *id));
+}
+
+CommandReply do_inspect(App& app, const CommandCall& call) {
+  auto path = text_arg(call.args, call.command, "path");
+  if (!path) return CommandReply::error(path.error());
+  auto report = inspect::inspect_dir(inspect::finding_paths(state::read_last_scan(app.state->data_dir)), *path);
+  if (!report) return CommandReply::error(report.error());
+  return CommandReply::value(inspect::to_json(*report).dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+CommandReply do_scan(App& app, const CommandCall&) {
+  auto bundle = cli::run_scan(app.shell, *app.state);
+  if (!bundle) return CommandReply::error(bundle.error());
+  return CommandReply::value(compact(*bundle));
+}
+
+CommandReply do_run_rule(App& app, const CommandCall& call) {
+  auto id = text_arg(call.args, call.command, "id");
+  if (!id) return CommandReply::error(id.error());
+  return reply_of(reclaim::run_rule_command(app.shell, *app.state, *id));
+}
+
+CommandReply do_reclaim(App& app, const CommandCall& call) {
+  auto req = required_arg(call.args, call.command, "req");
+  if (!req) return CommandReply::error(req.error());
+  return reply_of(reclaim::reclaim_command(app.shell, *app.state, **req));
+}
+
+CommandReply do_locate_cli(App& app, const CommandCall&) { return CommandReply::value(cli::locate_cli(*app.state)); }
+
+constexpr std::array<Command, 25> kCommands = {{
+    {"bootstrap", Mode::quick, do_bootstrap},
+    {"disk_status", Mode::quick, do_disk_status},
+    {"list_actions", Mode::quick, do_list_actions},
+    {"scan_history", Mode::quick, do_scan_history},
+    {"rule_schedule", Mode::quick, do_rule_schedule},
+    {"save_settings", Mode::quick, do_save_settings},
+    {"show_main", Mode::quick, do_show_main},
+    {"example_data", Mode::quick, do_example_data},
+    {"set_example_data", Mode::quick, do_set_example_data},
+    {"whats_new", Mode::quick, do_whats_new},
+    {"dismiss_whats_new", Mode::quick, do_dismiss_whats_new},
+    {"send_feedback", Mode::quick, do_send_feedback},
+    {"report_error", Mode::quick, do_report_error},
+    {"open_reclaim", Mode::quick, do_open_reclaim},
+    {"measure_connection", Mode::background, do_measure_connection},
+    {"open_privacy_settings", Mode::quick, do_open_privacy_settings},
+    {"save_png", Mode::quick, do_save_png},
+    {"cancel", Mode::quick, do_cancel},
+    {"quit", Mode::quick, do_quit},
+    {"undo", Mode::quick, do_undo},
+    {"inspect", Mode::background, do_inspect},
+    {"scan", Mode::background, do_scan},
+    {"run_rule", Mode::background, do_run_rule},
+    {"reclaim", Mode::background, do_reclaim},
+    {"locate_cli", Mode::background, do_locate_cli},
+}};
+
+const Command* find_command(std::string_view name) {
+  for (const auto& c : kCommands)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string unknown_command(const std::string& name) { return "Command " + name + " not found"; }
+
+std::vector<std::string_view> command_names() {
+  std::vector<std::string_view> names;
+  for (const auto& c : kCommands) names.push_back(c.name);
+  return names;
+}
+
+bool invoke_handler(App& app, CommandCall call, ReplyFn reply) {
+  const Command* command = find_command(call.command);
+  if (!command) return false;
+  if (command->mode == Mode::quick) {
+    CommandReply answer = CommandReply::error("no answer");
+    if (auto failure = startup::run_guarded([&] { answer = command->body(app, call); })) answer = CommandReply::error(*failure);
+    reply(std::move(answer));
+    return true;
+  }
+  // A task of its own: its failure is its answer, and it never waits behind
+  // another command's task.
+  auto task = [&app, body = command->body, call, reply]() {
+    CommandReply answer = CommandReply::error("no answer");
+    if (auto failure = startup::run_guarded([&] { answer = body(app, call); })) answer = CommandReply::error(*failure);
+    reply(std::move(answer));
+  };
+  if (!app.spawn(task, "sorvane-command")) reply(CommandReply::error("failed to spawn thread"));
+  return true;
+}
+
+}  // namespace sorvane::app::commands

@@ -1,0 +1,171 @@
+#include "history/external_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "base/action_log_path.h"
+#include "base/parse_int.h"
+#include "base/paths.h"
+#include "base/process/line_reader.h"
+#include "base/read_file.h"
+#include "base/utf8.h"
+#include "history/entry_time.h"
+
+namespace sorvane::app::history {
+
+namespace {
+
+bool within(std::int64_t a, std::int64_t b, std::int64_t window) {
+  // Unsigned, so that times from a hand-edited file cannot overflow.
+  const std::uint64_t d = a > b ? static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)
+                                : static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
+  return d <= static_cast<std::uint64_t>(window);
+}
+
+bool held_by_own(const Entry& e, const std::vector<state::ActionRecord>& own) {
+  for (const auto& r : own) {
+    if (!within(r.ts, e.secs, kOwnRecordWindowSecs)) continue;
+    for (const auto& item : r.items)
+      if (item.id == e.id) return true;
+  }
+  return false;
+}
+
+state::ActionItem item_of(const Entry& e) {
+  state::ActionItem item;
+  item.id = e.id;
+  const auto name = plain_file_name(e.target);
+  item.name = name ? std::string(*name) : e.kind;
+  item.category = e.category;
+  item.path = e.target;
+  item.size_bytes = e.size_bytes;
+  item.outcome = e.outcome;
+  item.freed_bytes = e.freed_bytes;
+  item.destination = e.destination;
+  item.message = e.message;
+  item.trashed = e.trashed;
+  return item;
+}
+
+state::ActionRecord record_for(const Entry& first, const std::string& actor, const std::string& log_text) {
+  state::ActionRecord r;
+  r.id = "ext:" + std::to_string(first.secs) + ":" + actor;
+  r.ts = first.secs;
+  r.trigger = "external";
+  r.log_path = log_text;
+  r.actor = actor;
+  return r;
+}
+
+}  // namespace
+
+std::string external_log_path(std::string_view home) {
+  const char* state_home = std::getenv("XDG_STATE_HOME");
+  return clean::default_log_path(home, state_home ? std::optional<std::string_view>(state_home) : std::nullopt);
+}
+
+std::vector<std::string> read_log_tail(const std::string& log_path) {
+  // O_NONBLOCK: a FIFO put in the log's place must not hang the history.
+  const int fd = ::open(log_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return {};
+  off_t start = 0;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= kTailBytes)
+    start = st.st_size - static_cast<off_t>(kTailBytes);
+  if (::lseek(fd, start, SEEK_SET) < 0) {
+    ::close(fd);
+    return {};
+  }
+  const auto bytes = fs::read_to_end(fd);
+  if (!bytes) return {};
+
+  std::vector<std::string> lines;
+  process::LineSplitter split;
+  const auto keep = [&](std::string_view line) { lines.emplace_back(line); };
+  split.feed(lossy_utf8(*bytes), keep);
+  split.finish(keep);
+  // Starting mid-file most likely cut the first line.
+  if (start > 0 && !lines.empty()) lines.erase(lines.begin());
+  if (lines.size() > kTailLines) lines.erase(lines.begin(), lines.end() - kTailLines);
+  return lines;
+}
+
+std::optional<Entry> next_external_entry(std::span<const std::string>& lines,
+                                         const std::vector<state::ActionRecord>& own) {
+  while (!lines.empty()) {
+    const std::string& line = lines.front();
+    lines = lines.subspan(1);
+    auto e = parse_entry(line);
+    if (!e || e->outcome == "attempt") continue;
+    if (e->actor && *e->actor == "app") continue;  // the application's own runs, shown from its history
+    const auto secs = entry_time_secs(e->ts);
+    if (!secs) continue;
+    e->secs = *secs;
+    if (held_by_own(*e, own)) continue;
+    return e;
+  }
+  return std::nullopt;
+}
+
+std::map<std::string, std::int64_t> load_external_undone(const std::string& data_dir) {
+  std::map<std::string, std::int64_t> out;
+  const auto text = fs::read_file(join_path(data_dir, "external-undone.json"));
+  if (!text) return out;
+  const auto doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (!doc.is_object()) return out;
+  for (const auto& [id, when] : doc.items()) {
+    if (!when.is_number_integer()) return {};
+    if (when.is_number_unsigned()) {
+      const auto u = when.get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(INT64_MAX)) return {};
+      out[id] = static_cast<std::int64_t>(u);
+    } else {
+      out[id] = when.get<std::int64_t>();
+    }
+  }
+  return out;
+}
+
+std::vector<state::ActionRecord> read_external_log(const std::string& log_path, const std::string& data_dir,
+                                                   const std::vector<state::ActionRecord>& own) {
+  const auto lines = read_log_tail(log_path);
+  const auto undone = load_external_undone(data_dir);
+
+  std::vector<Entry> entries;
+  std::span<const std::string> rest(lines);
+  while (auto e = next_external_entry(rest, own)) entries.push_back(std::move(*e));
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.secs < b.secs; });
+
+  const std::string log_text = lossy_utf8(log_path);
+  std::vector<state::ActionRecord> records;
+  const Entry* prev = nullptr;
+  std::string prev_actor;
+  for (const auto& e : entries) {
+    std::string actor = entry_actor(e);
+    // The gap is measured between neighbours, so a long cleanup stays one.
+    const bool joins = prev && actor == prev_actor && e.secs - prev->secs <= kGroupGapSecs;
+    if (!joins) records.push_back(record_for(e, actor, log_text));
+    auto& r = records.back();
+    r.freed_bytes = saturating_add(r.freed_bytes, e.freed_bytes);
+    r.items.push_back(item_of(e));
+    prev = &e;
+    prev_actor = std::move(actor);
+  }
+  for (auto& r : records) {
+    const auto it = undone.find(r.id);
+    if (it != undone.end()) r.undone_at = it->second;
+  }
+  std::reverse(records.begin(), records.end());
+  return records;
+}
+
+std::vector<state::ActionRecord> read_external_actions(std::string_view home, const std::string& data_dir,
+                                                       const std::vector<state::ActionRecord>& own) {
+  return read_external_log(external_log_path(home), data_dir, own);
+}
+
+}  // namespace sorvane::app::history

@@ -1,0 +1,66 @@
+#pragma once
+// Cleanups made outside the application, read back from the command-line
+// program's action log so the history shows them and undo can put their
+// Trash moves back.
+//
+// Only result lines count; the application's own runs (actor "app") and
+// lines its own history already holds are left out. The rest are grouped
+// into records with the trigger "external" and ids "ext:<ts>:<actor>", and
+// marked undone from external-undone.json in the data folder. Nothing is
+// cached and nothing fails: every problem (no log, unreadable lines, a
+// broken undone file) only yields fewer records. Reads take no lock; a line
+// the program is appending at that moment fails to parse and is read whole
+// next time.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/external_entry.h"
+#include "state/actions.h"
+
+namespace sorvane::app::history {
+
+inline constexpr std::uint64_t kTailBytes = 8u << 20;
+inline constexpr std::size_t kTailLines = 2000;
+// An own record within this many seconds of a log line, holding an item with
+// the line's finding id, is the same cleanup seen from the application.
+inline constexpr std::int64_t kOwnRecordWindowSecs = 900;
+// Neighbouring lines of one actor at most this far apart are one cleanup.
+inline constexpr std::int64_t kGroupGapSecs = 120;
+
+// The log the command-line program writes to, by its own rule: under
+// $XDG_STATE_HOME when that is absolute (read now from the environment),
+// else under `home`/.local/state.
+std::string external_log_path(std::string_view home);
+
+// The last lines of the log: at most its last 8 MiB (a first line cut by
+// starting mid-file dropped), invalid UTF-8 replaced by U+FFFD, at most the
+// last 2000 lines. Empty when the log cannot be opened, positioned or read.
+std::vector<std::string> read_log_tail(const std::string& log_path);
+
+// The next usable result line of `lines`, which it consumes up to and
+// including that line; nothing at the end. Skips unusable lines, "attempt"
+// lines, the actor "app" (exactly), times that do not convert, and lines an
+// own record already holds. The Entry returned has its `secs` set.
+std::optional<Entry> next_external_entry(std::span<const std::string>& lines,
+                                         const std::vector<state::ActionRecord>& own);
+
+// Record id to the Unix seconds of its undo; empty when the file is missing,
+// unreadable, or not one object whose values are all 64-bit integers.
+std::map<std::string, std::int64_t> load_external_undone(const std::string& data_dir);
+
+// The external records of the log at `log_path`, newest group first.
+std::vector<state::ActionRecord> read_external_log(const std::string& log_path, const std::string& data_dir,
+                                                   const std::vector<state::ActionRecord>& own);
+
+// read_external_log of external_log_path(home).
+std::vector<state::ActionRecord> read_external_actions(std::string_view home, const std::string& data_dir,
+                                                       const std::vector<state::ActionRecord>& own);
+
+}  // namespace sorvane::app::history

@@ -1,0 +1,38 @@
+#include "history/list_actions.h"
+
+#include <algorithm>
+
+#include "history/external_log.h"
+
+namespace sorvane::app::history {
+
+std::vector<state::ActionRecord> merge_actions(std::vector<state::ActionRecord> own,
+                                               std::vector<state::ActionRecord> external) {
+  std::vector<state::ActionRecord> all = std::move(own);
+  all.insert(all.end(), std::make_move_iterator(external.begin()), std::make_move_iterator(external.end()));
+  // Stable: equal times keep own before external, own in file order and
+  // external newest group first.
+  std::stable_sort(all.begin(), all.end(),
+                   [](const state::ActionRecord& a, const state::ActionRecord& b) { return a.ts > b.ts; });
+  // The page never needs the findings kept for undo, and they can be large.
+  for (auto& r : all) r.findings = nlohmann::json::array();
+  return all;
+}
+
+std::vector<state::ActionRecord> list_actions(std::string_view home, const std::string& data_dir) {
+  auto own = state::read_actions(data_dir);
+  auto external = read_external_actions(home, data_dir, own);
+  return merge_actions(std::move(own), std::move(external));
+}
+
+std::string serialize_action_list(const std::vector<state::ActionRecord>& records) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i) out += ',';
+    state::serialize_action_record(records[i], out);
+  }
+  out += ']';
+  return out;
+}
+
+}  // namespace sorvane::app::history

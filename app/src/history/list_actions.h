@@ -1,0 +1,26 @@
+#pragma once
+// The `list_actions` reply: the application's own cleanups merged with those
+// read from the command-line program's action log, newest first.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "state/actions.h"
+
+namespace sorvane::app::history {
+
+// Own records (file order) then external ones (newest group first), sorted
+// stably by `ts` newest first, every record's `findings` emptied. Both
+// sources are read again on every call; no limit on the count.
+std::vector<state::ActionRecord> merge_actions(std::vector<state::ActionRecord> own,
+                                               std::vector<state::ActionRecord> external);
+
+// merge_actions of read_actions(data_dir) and the external records of the
+// log under `home` (or $XDG_STATE_HOME).
+std::vector<state::ActionRecord> list_actions(std::string_view home, const std::string& data_dir);
+
+// The compact JSON array of the records, each in serialize_action_record's form.
+std::string serialize_action_list(const std::vector<state::ActionRecord>& records);
+
+}  // namespace sorvane::app::history

@@ -1,0 +1,57 @@
+#include "startup/run.h"
+
+#include <cstdio>
+
+#include "commands/invoke_handler.h"
+#include "crash_log.h"
+#include "startup/panic.h"
+#include "startup/setup.h"
+#include "startup/tray_menu.h"
+#include "windows/window_events.h"
+
+namespace sorvane::app::startup {
+
+namespace {
+
+void register_handlers(App& app) {
+  Shell& shell = app.shell;
+  shell.set_command_handler([&app](CommandCall call, ReplyFn reply) {
+    const std::string name = call.command;
+    if (!commands::invoke_handler(app, std::move(call), reply)) reply(CommandReply::error(commands::unknown_command(name)));
+  });
+  shell.set_window_event_handler(
+      [&shell](const std::string& label, WindowEvent e) { return windows::handle_window_event(shell, label, e); });
+  shell.set_second_launch_handler([&shell] { windows::on_second_launch(shell); });
+  shell.set_tray_menu_handler([&app](const std::string& id) { handle_tray_menu_event(app, id); });
+  shell.set_tray_icon_handler([&shell](const TrayIconEvent& e) { windows::handle_tray_icon_event(shell, e); });
+}
+
+}  // namespace
+
+int run(const RunParts& parts) {
+  std::string thread_error;
+  std::optional<context::AppContext> ctx = parts.build_context(&thread_error);
+  if (!thread_error.empty()) {
+    // No panic hook yet: the report goes to stderr only.
+    std::fprintf(stderr, "thread 'main' panicked at %s:\n%s\n", format_location(std::source_location::current()).c_str(),
+                 thread_error.c_str());
+    return 101;
+  }
+  if (!ctx) {
+    std::fprintf(stderr, "sorvane: building the generated context panicked\n");
+    return 101;
+  }
+  if (auto path = default_crash_log_path()) set_crash_log_path(*path);
+  install_terminate_hook();
+
+  Shell& shell = parts.make_shell(std::move(*ctx));
+  // Lives for the rest of the process: detached threads hold it to the end.
+  App& app = *new App(shell);
+  app.spawn = parts.spawn;
+  register_handlers(app);
+  return shell.run([&app] {
+    if (auto error = app_setup(app)) fatal_panic("Failed to setup app: " + *error);
+  });
+}
+
+}  // namespace sorvane::app::startup

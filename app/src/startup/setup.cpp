@@ -1,0 +1,52 @@
+#include "startup/setup.h"
+
+#include "background/surge.h"
+#include "cli/locator.h"
+#include "cli/scan_flow.h"
+#include "crash_log.h"
+#include "data_folder.h"
+#include "startup/panic.h"
+#include "startup/pending_background.h"
+#include "startup/tray_menu.h"
+#include "state/example_data.h"
+#include "state/settings.h"
+
+namespace sorvane::app::startup {
+
+namespace {
+
+void spawn_or_die(App& app, std::function<void()> body) {
+  if (!app.spawn(std::move(body), "")) fatal_panic("failed to spawn thread");
+}
+
+void build_tray(App& app) {
+  if (auto error = app.shell.create_tray(tray_spec())) {
+    log_error_report("no menu bar icon: " + *error);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> app_setup(App& app) {
+  auto data_dir = data_folder();
+  if (!data_dir) return std::string(kNoDataFolder);
+  (void)create_folders(*data_dir);
+  const std::string home = home_folder().value_or("/");
+
+  state::Settings settings = state::load_settings(*data_dir);
+  settings.roots = cli::normalize_roots(home, settings.roots);
+  const bool example = state::example_data_at_start(*data_dir);
+  std::optional<std::string> cli_path = settings.cli_path;
+  app.state = std::make_unique<state::AppState>(*data_dir, home, std::move(settings), example);
+
+  Shell& shell = app.shell;
+  state::AppState& state = *app.state;
+  const std::uint64_t ticket = cli::begin_cli_lookup(state);
+  spawn_or_die(app, [&shell, &state, cli_path, ticket] { cli::cli_lookup_thread(shell, state, cli_path, ticket); });
+  build_tray(app);
+  spawn_or_die(app, [&shell, &state] { scheduler_thread(shell, state); });
+  spawn_or_die(app, [&shell, &state] { background::disk_monitor_loop(fast_fill_ports(shell, state)); });
+  return std::nullopt;
+}
+
+}  // namespace sorvane::app::startup

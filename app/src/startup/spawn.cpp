@@ -1,0 +1,21 @@
+#include <system_error>
+#include <thread>
+
+#include "startup/app.h"
+#include "startup/panic.h"
+
+namespace sorvane::app::startup {
+
+bool spawn_detached(std::function<void()> body, const std::string& name) {
+  try {
+    std::thread([body = std::move(body), name] {
+      if (!name.empty()) name_this_thread(name);
+      (void)run_guarded(body);
+    }).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+}  // namespace sorvane::app::startup

@@ -1,0 +1,66 @@
+#pragma once
+// The one application state, built by setup before any thread that uses it
+// starts and never replaced. Each field that changes has a lock of its own,
+// held only to copy a value out or store one in; example-data mode is an
+// atomic flag. `data_dir` and `home` never change after setup.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "agents/session.h"
+#include "cli/cli_location.h"
+#include "state/settings.h"
+
+namespace sorvane::app::state {
+
+// The fast-fill state that the disk monitor publishes.
+struct Surge {
+  double rate_per_sec = 0;
+  double minutes_to_full = 0;
+  std::uint64_t free = 0;
+};
+
+struct AppState {
+  AppState(std::string data_dir, std::string home, Settings settings, bool example_data)
+      : data_dir(std::move(data_dir)), home(std::move(home)), settings(std::move(settings)),
+        example_data(example_data) {}
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  const std::string data_dir;
+  const std::string home;  // "/" when no home folder was found
+
+  std::mutex settings_mu;
+  Settings settings;
+  // Held across every read-modify-write-swap of the settings (a save, a
+  // rule's `lastRun` stamp), so neither loses the other's change; the value
+  // lock above is still only held to copy or swap.
+  std::mutex settings_writer_mu;
+
+  std::mutex cli_mu;
+  std::optional<cli::CliLocation> cli;
+  // Counts started lookups: only the latest may store its result.
+  std::uint64_t cli_lookups_started = 0;
+
+  std::mutex agent_sessions_mu;
+  std::optional<agents::SessionMap> agent_sessions;
+
+  std::mutex last_low_space_notice_mu;
+  std::uint64_t last_low_space_notice = 0;
+
+  std::mutex last_auto_scan_mu;
+  std::int64_t last_auto_scan = 0;
+
+  std::mutex busy_mu;
+  std::optional<std::string> busy;
+
+  std::mutex surge_mu;
+  std::optional<Surge> surge;
+
+  std::atomic<bool> example_data;
+};
+
+}  // namespace sorvane::app::state

@@ -1,0 +1,25 @@
+#include "windows/window_events.h"
+
+#include "windows/navigate.h"
+#include "windows/popover.h"
+
+namespace sorvane::app::windows {
+
+bool handle_window_event(Shell& shell, const std::string& label, WindowEvent event) {
+  if (label == "main" && event == WindowEvent::close_requested) {
+    shell.hide_window("main");
+    return true;
+  }
+  if (label == "popover" && event == WindowEvent::focus_lost) shell.hide_window("popover");
+  return false;
+}
+
+void handle_tray_icon_event(Shell& shell, const TrayIconEvent& event) {
+  if (event.kind == TrayIconEvent::Kind::click && event.button == TrayIconEvent::Button::left &&
+      event.state == TrayIconEvent::State::up)
+    toggle_popover(shell);
+}
+
+void on_second_launch(Shell& shell) { show_main_and_navigate(shell, std::nullopt); }
+
+}  // namespace sorvane::app::windows

@@ -1,0 +1,263 @@
+#include "history/external_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "fixture.h"
+
+namespace sorvane::app::history {
+namespace {
+
+using nlohmann::json;
+using sorvane::testing::TempDir;
+
+constexpr std::int64_t k10h = 1714557600;  // 2024-05-01T10:00:00Z
+
+std::string at(int secs_after_10h) {
+  const int h = 10 + secs_after_10h / 3600, m = secs_after_10h / 60 % 60, s = secs_after_10h % 60;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "2024-05-01T%02d:%02d:%02dZ", h, m, s);
+  return buf;
+}
+
+// A result line as the program writes it (keys sorted), with `extra` merged in.
+std::string result_line(int secs_after_10h, const std::string& id, json extra = json::object()) {
+  json j = {{"ts", at(secs_after_10h)}, {"id", id},         {"outcome", "done"},     {"category", "artifacts"},
+            {"kind", "node_modules"},   {"target", "/p/" + id}, {"size_bytes", 100}, {"freed_bytes", 100},
+            {"message", ""},            {"destination", nullptr}, {"trashed", json::array()}, {"tool_version", "0.4.1"}};
+  j.update(extra);
+  for (auto it = extra.begin(); it != extra.end(); ++it)
+    if (it->is_null() && it.key() != "actor" && it.key() != "destination") j.erase(it.key());
+  return j.dump();
+}
+
+struct Log {
+  TempDir t;
+  std::string path = t / "state/sorvane/actions.log";
+  std::string data = t.mkdir("data");
+
+  void write(const std::vector<std::string>& lines) const {
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    t.write("state/sorvane/actions.log", text);
+  }
+  std::vector<state::ActionRecord> read(const std::vector<state::ActionRecord>& own = {}) const {
+    return read_external_log(path, data, own);
+  }
+};
+
+std::vector<std::string> item_ids(const state::ActionRecord& r) {
+  std::vector<std::string> out;
+  for (const auto& i : r.items) out.push_back(i.id);
+  return out;
+}
+
+TEST(ExternalLog, GroupsNeighboursOfOneActorWithin120Seconds) {
+  Log log;
+  log.write({result_line(0, "a"), result_line(110, "b"), result_line(220, "c"), result_line(341, "d")});
+  const auto r = log.read();
+  ASSERT_EQ(r.size(), 2u);  // newest group first
+  EXPECT_EQ(item_ids(r[0]), (std::vector<std::string>{"d"}));
+  EXPECT_EQ(item_ids(r[1]), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(r[1].id, "ext:" + std::to_string(k10h) + ":terminal");
+  EXPECT_EQ(r[1].ts, k10h);
+  EXPECT_EQ(r[1].freed_bytes, 300u);
+  EXPECT_EQ(r[1].trigger, "external");
+  EXPECT_EQ(r[1].actor, "terminal");
+  EXPECT_EQ(r[1].log_path, log.path);
+  EXPECT_FALSE(r[1].undone_at);
+  EXPECT_TRUE(r[1].findings.empty());
+}
+
+TEST(ExternalLog, InterleavedActorsInOneSecondShareAnIdAndItsUndo) {
+  Log log;
+  log.write({result_line(0, "a", {{"actor", "ci"}}), result_line(0, "b", {{"actor", "bot"}}),
+             result_line(0, "c", {{"actor", "ci"}})});
+  const std::string ci_id = "ext:" + std::to_string(k10h) + ":ci";
+  log.t.write("data/external-undone.json", json{{ci_id, 77}}.dump());
+  const auto r = log.read();
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].id, ci_id);
+  EXPECT_EQ(r[2].id, ci_id);
+  EXPECT_EQ(item_ids(r[0]), (std::vector<std::string>{"c"}));
+  EXPECT_EQ(r[0].undone_at, 77);
+  EXPECT_EQ(r[2].undone_at, 77);
+  EXPECT_EQ(r[1].actor, "bot");
+  EXPECT_FALSE(r[1].undone_at);
+}
+
+TEST(ExternalLog, WhichLinesAreShown) {
+  struct Case {
+    const char* what;
+    std::string line;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"no actor", result_line(0, "a"), true},
+      {"actor null", result_line(0, "a", {{"actor", nullptr}}), true},
+      {"actor app", result_line(0, "a", {{"actor", "app"}}), false},
+      {"actor App", result_line(0, "a", {{"actor", "App"}}), true},
+      {"attempt", result_line(0, "a", {{"outcome", "attempt"}}), false},
+      {"no outcome", result_line(0, "a", {{"outcome", nullptr}}), false},
+      {"no ts", result_line(0, "a", {{"ts", nullptr}}), false},
+      {"offset", result_line(0, "a", {{"ts", "2024-05-01T10:00:00+00:00"}}), false},
+      {"wrong type", result_line(0, "a", {{"size_bytes", "100"}}), false},
+      {"not JSON", "{\"ts\":", false},
+  };
+  for (const auto& c : cases) {
+    Log log;
+    log.write({c.line});
+    EXPECT_EQ(log.read().size(), c.shown ? 1u : 0u) << c.what;
+  }
+}
+
+TEST(ExternalLog, ItemFieldsFromTheEntry) {
+  Log log;
+  const json trashed = json::array({{{"original", "/p/x/"}, {"location", "/T/files/x"}}});
+  log.write({
+      result_line(0, "a", {{"outcome", "attempt"}, {"freed_bytes", 0}}),
+      result_line(3, "a", {{"target", "/p/x/"}, {"trashed", trashed}, {"destination", "/T/files/x"}}),
+      result_line(4, "b", {{"target", ""}}),
+      result_line(5, "c", {{"target", "/p/.."}, {"kind", "cache"}}),
+      result_line(6, "d", {{"target", "/p/d/."}}),
+      result_line(7, "e", {{"ts", "2024-05-01T10:00:07.5Z"}, {"outcome", "failed"}, {"message", "busy"}}),
+      result_line(8, "", {{"id", nullptr}}),
+  });
+  const auto r = log.read();
+  ASSERT_EQ(r.size(), 1u);
+  const auto& items = r[0].items;
+  ASSERT_EQ(items.size(), 6u);
+  EXPECT_EQ(r[0].ts, k10h + 3);
+  state::ActionItem a;
+  a.id = "a";
+  a.name = "x";
+  a.category = "artifacts";
+  a.path = "/p/x/";
+  a.size_bytes = 100;
+  a.outcome = "done";
+  a.freed_bytes = 100;
+  a.destination = "/T/files/x";
+  a.trashed = {{"/p/x/", "/T/files/x"}};
+  EXPECT_EQ(items[0], a);
+  EXPECT_EQ(items[1].name, "node_modules");  // no name in the target: the kind
+  EXPECT_EQ(items[2].name, "cache");
+  EXPECT_EQ(items[3].name, "d");
+  EXPECT_EQ(items[4].outcome, "failed");
+  EXPECT_EQ(items[4].message, "busy");
+  EXPECT_EQ(items[5].id, "");
+}
+
+TEST(ExternalLog, LinesTheOwnHistoryHoldsAreHidden) {
+  struct Case {
+    std::int64_t own_ts;
+    std::string own_item;
+    bool shown;
+  };
+  const Case cases[] = {
+      {k10h + 900, "a", false}, {k10h - 900, "a", false}, {k10h + 901, "a", true},
+      {k10h - 901, "a", true},  {k10h, "b", true},        {INT64_MIN, "a", true},
+  };
+  for (const auto& c : cases) {
+    Log log;
+    log.write({result_line(0, "a")});
+    state::ActionRecord own;
+    own.id = "own";
+    own.ts = c.own_ts;
+    own.items.resize(2);
+    own.items[0].id = "x";
+    own.items[1].id = c.own_item;  // the second item of the record, whatever its outcome
+    own.items[1].outcome = "failed";
+    EXPECT_EQ(log.read({own}).size(), c.shown ? 1u : 0u) << c.own_ts - k10h << " " << c.own_item;
+  }
+}
+
+TEST(ExternalLog, ReadsTheLast8MiBAndTheLast2000Lines) {
+  // Exactly 8 MiB in fewer than 2000 lines: read from the start, first line kept.
+  Log log;
+  std::string text = result_line(0, "first") + "\n";
+  const std::size_t fill_lines = 1000;
+  const std::size_t left = kTailBytes - text.size();
+  for (std::size_t i = 0; i < fill_lines; ++i) {
+    const std::size_t len = i + 1 < fill_lines ? left / fill_lines : left - (fill_lines - 1) * (left / fill_lines);
+    text += std::string(len - 1, 'x') + "\n";
+  }
+  ASSERT_EQ(text.size(), kTailBytes);
+  log.t.write("state/sorvane/actions.log", text);
+  ASSERT_EQ(log.read().size(), 1u);
+  // One byte more and reading starts inside the first line, which is dropped.
+  log.t.write("state/sorvane/actions.log", text + "\n");
+  EXPECT_EQ(log.read().size(), 0u);
+
+  Log many;
+  std::vector<std::string> lines;
+  // One actor a line, so that every line is a record of its own.
+  for (int i = 0; i < 2500; ++i) {
+    const std::string n = std::to_string(i);
+    lines.push_back(result_line(0, "i" + n, {{"actor", "a" + n}}));
+  }
+  many.write(lines);
+  const auto r = many.read();
+  ASSERT_EQ(r.size(), 2000u);
+  EXPECT_EQ(r.back().items.at(0).id, "i500");
+  EXPECT_EQ(r.front().items.at(0).id, "i2499");
+}
+
+TEST(ExternalLog, InvalidUtf8IsReplacedNotFatalAndUnreadableLogsGiveNothing) {
+  Log log;
+  std::string broken = result_line(0, "a", {{"target", "/p/@"}});
+  broken.replace(broken.find('@'), 1, "\xFF");
+  log.t.write("state/sorvane/actions.log",
+              broken + "\r\n" + result_line(1, "b") + "\n\n" + result_line(2, "c"));
+  const auto r = log.read();
+  ASSERT_EQ(r.size(), 1u);
+  ASSERT_EQ(item_ids(r[0]), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(r[0].items[0].path, "/p/\xEF\xBF\xBD");
+
+  Log folder;
+  folder.t.mkdir("state/sorvane/actions.log");
+  EXPECT_TRUE(folder.read().empty());
+  Log none;
+  EXPECT_TRUE(none.read().empty());
+}
+
+TEST(ExternalLog, UndoneFileCountsOnlyWhenEveryValueIsAnInteger) {
+  struct Case {
+    std::string text;
+    std::size_t entries;
+  };
+  const Case cases[] = {
+      {R"({"ext:1:a":5,"ext:2:b":-3})", 2},
+      {R"({"ext:1:a":5,"ext:2:b":1.5})", 0},
+      {R"({"ext:1:a":9223372036854775808})", 0},
+      {R"({"ext:1:a":5} x)", 0},
+      {R"([5])", 0},
+      {R"({"ext:1:a":"5"})", 0},
+      {"", 0},
+  };
+  for (const auto& c : cases) {
+    TempDir t;
+    t.write("external-undone.json", c.text);
+    EXPECT_EQ(load_external_undone(t.path()).size(), c.entries) << c.text;
+  }
+  TempDir empty;
+  EXPECT_TRUE(load_external_undone(empty.path()).empty());
+}
+
+TEST(ExternalLog, FoundWhereTheProgramWritesIt) {
+  TempDir t;
+  const char* before = std::getenv("XDG_STATE_HOME");
+  const std::string saved = before ? before : "";
+  setenv("XDG_STATE_HOME", "relative/state", 1);
+  EXPECT_EQ(external_log_path(t.path()), t / ".local/state/sorvane/actions.log");
+  setenv("XDG_STATE_HOME", (t / "xdg").c_str(), 1);
+  EXPECT_EQ(external_log_path(t.path()), t / "xdg/sorvane/actions.log");
+  t.write("xdg/sorvane/actions.log", result_line(0, "a") + "\n");
+  EXPECT_EQ(read_external_actions(t.path(), t.mkdir("data"), {}).size(), 1u);
+  if (before) setenv("XDG_STATE_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_STATE_HOME");
+}
+
+}  // namespace
+}  // namespace sorvane::app::history

@@ -1,0 +1,86 @@
+#include "history/list_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "fixture.h"
+
+namespace sorvane::app::history {
+namespace {
+
+using sorvane::testing::TempDir;
+
+state::ActionRecord rec(std::string id, std::int64_t ts) {
+  state::ActionRecord r;
+  r.id = std::move(id);
+  r.ts = ts;
+  r.trigger = "manual";
+  r.findings = nlohmann::json::array({{{"id", "f"}}});
+  return r;
+}
+
+TEST(MergeActions, NewestFirstWithTiesInSourceOrderAndNoFindings) {
+  const auto merged = merge_actions({rec("o1", 100), rec("o2", 200), rec("o3", 100)},
+                                    {rec("e1", 300), rec("e2", 100), rec("e3", 100)});
+  std::vector<std::string> ids;
+  for (const auto& r : merged) {
+    ids.push_back(r.id);
+    EXPECT_EQ(r.findings, nlohmann::json::array()) << r.id;
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"e1", "o2", "o1", "o3", "e2", "e3"}));
+}
+
+// Runs with a private HOME and XDG_STATE_HOME so the real log is never read.
+class ListActions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* before = std::getenv("XDG_STATE_HOME");
+    saved_ = before ? std::optional<std::string>(before) : std::nullopt;
+    setenv("XDG_STATE_HOME", (t_ / "state").c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_) setenv("XDG_STATE_HOME", saved_->c_str(), 1);
+    else unsetenv("XDG_STATE_HOME");
+  }
+  TempDir t_;
+  std::string data_ = t_.mkdir("data");
+  std::optional<std::string> saved_;
+};
+
+TEST_F(ListActions, NothingOnDiskIsAnEmptyArray) {
+  EXPECT_EQ(serialize_action_list(list_actions(t_.path(), data_)), "[]");
+}
+
+TEST_F(ListActions, MergesOwnHistoryWithTheProgramsLog) {
+  auto own = rec("run-1", 1714557600 + 60);
+  own.items.emplace_back();
+  own.items.back().id = "mine";
+  state::append_action_record(data_, own);
+  // "mine" is the application's own cleanup seen in the log: shown once.
+  t_.write("state/sorvane/actions.log",
+           R"({"actor":"app","id":"mine","outcome":"done","ts":"2024-05-01T10:01:00Z"})" "\n"
+           R"({"id":"mine","outcome":"done","ts":"2024-05-01T10:01:00Z"})" "\n"
+           R"({"category":"artifacts","destination":null,"freed_bytes":10,"id":"a","kind":"node_modules",)"
+           R"("message":"","outcome":"done","size_bytes":12,"target":"/p/node_modules/","tool_version":"0.4.1",)"
+           R"("trashed":[{"location":"/T/files/node_modules","original":"/p/node_modules"}],"ts":"2024-05-01T10:00:00Z"})"
+           "\n");
+  const auto list = list_actions(t_.path(), data_);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].id, "run-1");
+  std::string external;
+  state::serialize_action_record(list[1], external);
+  EXPECT_EQ(external,
+            R"({"id":"ext:1714557600:terminal","ts":1714557600,"trigger":"external","ruleId":null,"freedBytes":10,)"
+            R"("items":[{"id":"a","name":"node_modules","category":"artifacts","tier":"","path":"/p/node_modules/",)"
+            R"("sizeBytes":12,"outcome":"done","freedBytes":10,"destination":null,"message":"",)"
+            R"("trashed":[{"original":"/p/node_modules","location":"/T/files/node_modules"}]}],"undoneAt":null,)"
+            R"("logPath":")" + t_.path() + R"(/state/sorvane/actions.log","findings":[],"actor":"terminal"})");
+  const std::string reply = serialize_action_list(list);
+  EXPECT_EQ(reply.front(), '[');
+  EXPECT_NE(reply.find("},{\"id\":\"ext:"), std::string::npos);
+  EXPECT_EQ(reply.find("\"findings\":[{"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sorvane::app::history

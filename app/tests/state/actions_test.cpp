@@ -1,0 +1,155 @@
+#include "state/actions.h"
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+
+namespace sorvane::app::state {
+namespace {
+
+using nlohmann::json;
+using sorvane::testing::TempDir;
+
+ActionRecord sample() {
+  ActionRecord r;
+  r.id = "a1";
+  r.ts = -3;
+  r.trigger = "manual";
+  r.freed_bytes = 10;
+  ActionItem i;
+  i.id = "f\"1\\";
+  i.name = "n\b\t\n\f\r\x1f";
+  i.category = "caches";
+  i.tier = "regenerable";
+  i.path = "/h/é✓";
+  i.size_bytes = 12;
+  i.outcome = "done";
+  i.freed_bytes = 10;
+  i.message = "";
+  i.trashed = {{"/h/x", std::nullopt}, {"/h/y", "/t/files/y"}};
+  r.items = {i};
+  return r;
+}
+
+constexpr const char* kSampleLine =
+    R"({"id":"a1","ts":-3,"trigger":"manual","ruleId":null,"freedBytes":10,"items":[{"id":"f\"1\\","name":"n\b\t\n\f\r\u001f",)"
+    R"("category":"caches","tier":"regenerable","path":"/h/é✓","sizeBytes":12,"outcome":"done","freedBytes":10,)"
+    R"("destination":null,"message":"","trashed":[{"original":"/h/x","location":null},{"original":"/h/y","location":"/t/files/y"}]}],)"
+    R"("undoneAt":null,"logPath":null,"findings":[],"actor":null})";
+
+TEST(ActionRecordBytes, NullOptionalsAndEscapes) {
+  std::string out;
+  serialize_action_record(sample(), out);
+  EXPECT_EQ(out, kSampleLine);
+  EXPECT_EQ(parse_action_line(out), sample());
+}
+
+std::string line_of(const ActionRecord& r) {
+  std::string out;
+  serialize_action_record(r, out);
+  return out;
+}
+
+TEST(ActionHistory, LinesToRecords) {
+  ActionRecord b = sample();
+  b.id = "b";
+  ActionRecord c = sample();
+  c.id = "c";
+  const std::string ok = line_of(b);
+  auto variant = [&](const std::string& from, const std::string& to) {
+    std::string s = ok;
+    const auto at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return s.replace(at, from.size(), to);
+  };
+  struct Case {
+    const char* name;
+    std::string line;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"whole record", ok, true},
+      {"second value on the line", ok + "{}", false},
+      {"no findings", variant(R"(,"findings":[])", ""), true},
+      {"findings null", variant(R"("findings":[])", R"("findings":null)"), false},
+      {"item without trashed", variant(R"(,"trashed":[{"original":"/h/x","location":null},{"original":"/h/y","location":"/t/files/y"}])", ""), true},
+      {"item without destination", variant(R"("destination":null,)", ""), true},
+      {"item without tier", variant(R"("tier":"regenerable",)", ""), false},
+      {"freedBytes 1.0", variant(R"("freedBytes":10,"items")", R"("freedBytes":1.0,"items")"), false},
+      {"freedBytes negative", variant(R"("freedBytes":10,"items")", R"("freedBytes":-1,"items")"), false},
+      {"repeated key", variant(R"("ts":-3,)", R"("ts":-3,"ts":-3,)"), false},
+      {"repeated key in a Trashed", variant(R"({"original":"/h/x","location":null})", R"({"original":"/h/x","original":"/h/x"})"), false},
+      {"Trashed without original", variant(R"({"original":"/h/x","location":null})", R"({"location":null})"), false},
+      {"unknown key", variant(R"("actor":null)", R"("actor":null,"x":1)"), true},
+      {"array form", "[]", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TempDir d;
+    d.write("actions.jsonl", line_of(sample()) + "\n" + k.line + "\r\n\n" + line_of(c));
+    const auto records = read_actions(d.path());
+    std::vector<std::string> ids;
+    for (const auto& r : records) ids.push_back(r.id);
+    EXPECT_EQ(ids, k.kept ? (std::vector<std::string>{"a1", "b", "c"}) : (std::vector<std::string>{"a1", "c"}));
+  }
+  // A line that is not UTF-8 hides every record after it.
+  TempDir d;
+  d.write("actions.jsonl", line_of(sample()) + "\n\"\xff\"\n" + line_of(c) + "\n");
+  ASSERT_EQ(read_actions(d.path()).size(), 1u);
+}
+
+TEST(ActionHistory, RewriteChangesOneLineAndKeepsEveryOtherByte) {
+  TempDir d;
+  ActionRecord later = sample();
+  later.id = "later";
+  const std::string before = "not json\n" + line_of(sample()) + "\r\n" + R"({"id":"a1","extra":1})" + "\n\"\xfe\"\n" +
+                             line_of(later) + "\n";
+  d.write("actions.jsonl", before);
+  ActionRecord undone = sample();
+  undone.undone_at = 99;
+  ASSERT_TRUE(rewrite_action_record(d.path(), undone).ok());
+  std::string expected = before;
+  const std::string old_line = line_of(sample());
+  expected.replace(expected.find(old_line), old_line.size(), line_of(undone));
+  EXPECT_EQ(sorvane::testing::read_file(d / "actions.jsonl"), expected);
+  EXPECT_FALSE(std::filesystem::exists(d / "actions.jsonl.tmp"));
+
+  // The record behind the non-UTF-8 line is out of reach, as read_actions sees it.
+  later.undone_at = 1;
+  EXPECT_FALSE(rewrite_action_record(d.path(), later).ok());
+}
+
+TEST(ActionHistory, AppendedRecordsReadBack) {
+  TempDir d;
+  append_action_record(d.path(), sample());
+  append_action_record(d.path(), sample());
+  EXPECT_EQ(read_actions(d.path()), (std::vector<ActionRecord>{sample(), sample()}));
+}
+
+TEST(CleanDocumentItems, DefaultsForWhatIsMissing) {
+  const json doc = json::parse(R"({"items":[7,
+    {"id":"x","name":"n","category":"c","tier":"t","path":"/p","size_bytes":5,
+     "result":{"outcome":"done","freed_bytes":4,"destination":"/t","message":"ok",
+               "trashed":[{"original":"/p","location":"/t/files/p","x":1}]}},
+    {"sizeBytes":5,"result":{"trashed":[{"original":"/p"},{"location":"/q"}]}},
+    {"size_bytes":-1,"result":{"freed_bytes":1.5,"trashed":null}}]})");
+  ActionItem full;
+  full.id = "x";
+  full.name = "n";
+  full.category = "c";
+  full.tier = "t";
+  full.path = "/p";
+  full.size_bytes = 5;
+  full.outcome = "done";
+  full.freed_bytes = 4;
+  full.destination = "/t";
+  full.message = "ok";
+  full.trashed = {{"/p", "/t/files/p"}};
+  ActionItem empty;
+  empty.outcome = "skipped";
+  EXPECT_EQ(action_items_from_cli(doc), (std::vector<ActionItem>{empty, full, empty, empty}));
+  EXPECT_TRUE(action_items_from_cli(json::parse(R"({"items":{}})")).empty());
+}
+
+}  // namespace
+}  // namespace sorvane::app::state
