@@ -1,10 +1,8 @@
 #pragma once
-// The cleanup commands of the web UI: `reclaim` (a cleanup of chosen
-// findings through `sorvane clean`), `run_rule` (a cleanup rule run now)
-// and `undo` (a cleanup's Trash entries put back).
-//
-// STUB: until the cleanup runs and undo are built, each answers the error
-// kNotBuilt and changes nothing. The command table calls exactly these.
+// The cleanup commands of the web UI as the command table calls them:
+// `reclaim` (a cleanup of chosen findings through `sorvane clean`),
+// `run_rule` (a cleanup rule run now) and `undo` (a cleanup's Trash
+// entries put back). Each answers its compact JSON reply or the error text.
 
 #include <string>
 
@@ -12,20 +10,23 @@
 
 #include "base/result.h"
 #include "shell.h"
+#include "state/actions.h"
 #include "state/app_state.h"
 
 namespace sorvane::app::reclaim {
 
-inline constexpr const char* kNotBuilt = "not built yet";
-
-// Background. `req`: the request's JSON value as the page sent it; the
-// reply is the new ActionRecord, compact.
+// Background. `req`: the request's JSON value as the page sent it; a value
+// that is no ReclaimRequest is refused with the invalid-argument text. The
+// reply is the new ActionRecord.
 Result<std::string, std::string> reclaim_command(Shell& shell, state::AppState& state, const nlohmann::json& req);
 
-// Background. The rule's ActionRecord, compact.
+// Background. The rule's ActionRecord.
 Result<std::string, std::string> run_rule_command(Shell& shell, state::AppState& state, const std::string& rule_id);
 
-// Inline, on the GUI thread. The UndoReport, compact.
+// Inline, on the GUI thread. The UndoReport.
 Result<std::string, std::string> undo_command(Shell& shell, state::AppState& state, const std::string& record_id);
+
+// The reply of `reclaim` and `run_rule`: the record, compact, findings included.
+std::string action_reply_json(const state::ActionRecord& record);
 
 }  // namespace sorvane::app::reclaim
