@@ -5,7 +5,7 @@ ARGS       ?= scan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: run test deps build build-asan unit-asan bench clean
+.PHONY: run run-app test deps build build-asan unit-asan bench clean
 
 deps:
 	@scripts/install-deps
@@ -18,6 +18,10 @@ build: deps ui $(BUILD)/CMakeCache.txt
 
 run: build
 	./$(BUILD)/bin/sorvane $(ARGS)
+
+# The desktop application, on this desktop.
+run-app: build
+	./$(BUILD)/bin/sorvane-app
 
 $(ASAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(ASAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DSORVANE_SANITIZE=ON

@@ -1,5 +1,7 @@
 #include "background/feedback_mail.h"
 
+#include <mutex>
+
 #include <fmt/format.h>
 
 #include "base/read_file.h"
@@ -54,6 +56,15 @@ void open_feedback_mail(Shell& shell, const std::optional<std::string>& cli_vers
   std::string link = feedback_mail_link(context::kFeedbackAddress, context::kAppVersion, cli_version,
                                         os_pretty_name(os_release_path), context::kTargetArch);
   (void)shell.open_url(link);
+}
+
+void open_feedback_mail(Shell& shell, state::AppState& state) {
+  std::optional<std::string> cli_version;
+  {
+    std::lock_guard lock(state.cli_mu);
+    if (state.cli) cli_version = state.cli->version;
+  }
+  open_feedback_mail(shell, cli_version);
 }
 
 }  // namespace sorvane::app::background

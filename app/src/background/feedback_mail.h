@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "shell.h"
+#include "state/app_state.h"
 
 namespace sorvane::app::background {
 
@@ -33,5 +34,9 @@ std::string feedback_mail_link(std::string_view address, std::string_view app_ve
 // located command-line program, copied by the caller under its lock.
 void open_feedback_mail(Shell& shell, const std::optional<std::string>& cli_version,
                         const std::string& os_release_path = std::string(kOsReleasePath));
+
+// The same with the version of the program `state` has located, copied
+// under its lock.
+void open_feedback_mail(Shell& shell, state::AppState& state);
 
 }  // namespace sorvane::app::background

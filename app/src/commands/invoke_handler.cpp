@@ -21,7 +21,12 @@
 #include "inspect/inspect_dir.h"
 #include "reclaim/reclaim.h"
 #include "startup/panic.h"
-#include "startup/pending_background.h"
+#include "background/clock.h"
+#include "background/rule_run.h"
+#include "background/rule_timing.h"
+#include "startup/setup.h"
+#include "state/actions.h"
+#include "state/settings_store.h"
 #include "state/last_scan.h"
 #include "windows/navigate.h"
 
@@ -64,7 +69,10 @@ CommandReply do_scan_history(App& app, const CommandCall&) {
 }
 
 CommandReply do_rule_schedule(App& app, const CommandCall&) {
-  return CommandReply::value(startup::rule_schedule_reply(*app.state));
+  const std::int64_t now = background::wall_secs();
+  const auto rules = state::settings_snapshot(*app.state).rules;
+  return CommandReply::value(
+      background::rule_schedule_json(background::next_rule_runs(rules, now, background::local_breakdown(now))));
 }
 
 CommandReply do_save_settings(App& app, const CommandCall& call) {
@@ -169,7 +177,12 @@ CommandReply do_scan(App& app, const CommandCall&) {
 CommandReply do_run_rule(App& app, const CommandCall& call) {
   auto id = text_arg(call.args, call.command, "id");
   if (!id) return CommandReply::error(id.error());
-  return reply_of(reclaim::run_rule_command(app.shell, *app.state, *id));
+  auto record = background::run_rule_now(app.shell, *app.state, *id,
+                                         startup::cleanup_runner(app.shell, *app.state), background::wall_secs);
+  if (!record) return CommandReply::error(record.error());
+  std::string out;
+  state::serialize_action_record(*record, out);
+  return CommandReply::value(std::move(out));
 }
 
 CommandReply do_reclaim(App& app, const CommandCall& call) {

@@ -1,9 +1,6 @@
 #include "reclaim/reclaim.h"
 
-#include "background/clock.h"
-#include "background/rule_run.h"
 #include "commands/args.h"
-#include "reclaim/run_cleanup.h"
 #include "reclaim/run_reclaim.h"
 #include "undo/undo.h"
 
@@ -19,12 +16,6 @@ Result<std::string, std::string> reclaim_command(Shell& shell, state::AppState& 
   auto request = read_reclaim_request(req);
   if (!request) return fail(commands::invalid_args("req", "reclaim", request.error()));
   auto record = run_reclaim(shell, state, *request);
-  if (!record) return fail(std::move(record).error());
-  return action_reply_json(*record);
-}
-
-Result<std::string, std::string> run_rule_command(Shell& shell, state::AppState& state, const std::string& rule_id) {
-  auto record = background::run_rule_now(shell, state, rule_id, cleanup_runner(shell, state), background::wall_secs);
   if (!record) return fail(std::move(record).error());
   return action_reply_json(*record);
 }

@@ -1,14 +1,16 @@
 #pragma once
 // The cleanup commands of the web UI as the command table calls them:
-// `reclaim` (a cleanup of chosen findings through `sorvane clean`),
-// `run_rule` (a cleanup rule run now) and `undo` (a cleanup's Trash
-// entries put back). Each answers its compact JSON reply or the error text.
+// `reclaim` (a cleanup of chosen findings through `sorvane clean`) and
+// `undo` (a cleanup's Trash entries put back), each answering its compact
+// JSON reply or the error text; `run_cleanup` (run_cleanup.h) is the one
+// runner of cleanups, also behind rule runs.
 
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
+#include "reclaim/run_cleanup.h"
 #include "shell.h"
 #include "state/actions.h"
 #include "state/app_state.h"
@@ -19,9 +21,6 @@ namespace sorvane::app::reclaim {
 // that is no ReclaimRequest is refused with the invalid-argument text. The
 // reply is the new ActionRecord.
 Result<std::string, std::string> reclaim_command(Shell& shell, state::AppState& state, const nlohmann::json& req);
-
-// Background. The rule's ActionRecord.
-Result<std::string, std::string> run_rule_command(Shell& shell, state::AppState& state, const std::string& rule_id);
 
 // Inline, on the GUI thread. The UndoReport.
 Result<std::string, std::string> undo_command(Shell& shell, state::AppState& state, const std::string& record_id);

@@ -6,7 +6,8 @@
 #include "crash_log.h"
 #include "data_folder.h"
 #include "startup/panic.h"
-#include "startup/pending_background.h"
+#include "background/scheduler.h"
+#include "reclaim/reclaim.h"
 #include "startup/tray_menu.h"
 #include "state/example_data.h"
 #include "state/settings.h"
@@ -27,6 +28,13 @@ void build_tray(App& app) {
 
 }  // namespace
 
+background::RunCleanupFn cleanup_runner(Shell& shell, state::AppState& state) {
+  return [&shell, &state](const background::CleanJob& job, const std::string& trigger,
+                          const std::optional<std::string>& rule_id) {
+    return reclaim::run_cleanup(shell, state, job, trigger, rule_id);
+  };
+}
+
 std::optional<std::string> app_setup(App& app) {
   auto data_dir = data_folder();
   if (!data_dir) return std::string(kNoDataFolder);
@@ -44,8 +52,8 @@ std::optional<std::string> app_setup(App& app) {
   const std::uint64_t ticket = cli::begin_cli_lookup(state);
   spawn_or_die(app, [&shell, &state, cli_path, ticket] { cli::cli_lookup_thread(shell, state, cli_path, ticket); });
   build_tray(app);
-  spawn_or_die(app, [&shell, &state] { scheduler_thread(shell, state); });
-  spawn_or_die(app, [&shell, &state] { background::disk_monitor_loop(fast_fill_ports(shell, state)); });
+  spawn_or_die(app, [&shell, &state] { background::scheduler_loop(background::scheduler_ports(shell, state, cleanup_runner(shell, state))); });
+  spawn_or_die(app, [&shell, &state] { background::disk_monitor_loop(background::fast_fill_ports(shell, state)); });
   return std::nullopt;
 }
 

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "../cli/fake_sorvane.h"
+#include "background/clock.h"
+#include "background/rule_run.h"
 #include "cli/busy.h"
 #include "fake_shell.h"
 #include "reclaim/reclaim.h"
@@ -68,6 +70,18 @@ class RunCleanupTest : public ::testing::Test {
   state::AppState state{data, home, state::default_settings(), false};
 };
 
+// The `run_rule` command's work, through this runner.
+Result<std::string, std::string> run_rule(Shell& shell, state::AppState& state, const std::string& id) {
+  auto record = background::run_rule_now(
+      shell, state, id,
+      [&](const CleanJob& job, const std::string& trigger, const std::optional<std::string>& rule_id) {
+        return run_cleanup(shell, state, job, trigger, rule_id);
+      },
+      background::wall_secs);
+  if (!record) return fail(std::move(record).error());
+  return action_reply_json(*record);
+}
+
 TEST_F(RunCleanupTest, RequestBecomesTheCommandLine) {
   state::write_last_scan(data, json::parse(kLastScan));
   fake.answer(kDocument);
@@ -122,7 +136,7 @@ TEST_F(RunCleanupTest, RuleRunWithoutALastScanStillRecords) {
   rule.older_than_days = 14;
   state.settings.rules = {rule};
   fake.answer(kDocument);
-  auto reply = run_rule_command(shell, state, "r1");
+  auto reply = run_rule(shell, state, "r1");
   ASSERT_TRUE(reply.ok()) << reply.error();
   EXPECT_EQ(fake.recorded("argv"), "clean\n--caches\n--older-than\n14d\n--days\n30\n--no-gh\n--yes\n--json\n--progress\njson\n");
   const auto records = state::read_actions(data);
@@ -204,7 +218,7 @@ TEST_F(RunCleanupTest, RefusedBeforeAnythingStarts) {
   rule.id = "hand-edited";
   rule.scopes = {"Caches"};
   state.settings.rules = {rule};
-  auto r = run_rule_command(shell, state, "hand-edited");
+  auto r = run_rule(shell, state, "hand-edited");
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().starts_with("this cleanup names nothing to clean")) << r.error();
 

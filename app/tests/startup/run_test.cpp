@@ -1,0 +1,54 @@
+#include "startup/run.h"
+
+#include <gtest/gtest.h>
+
+#include "data_folder.h"
+#include "fake_shell.h"
+#include "fixture.h"
+#include "process_watch.h"
+
+namespace sorvane::app::startup {
+namespace {
+
+RunParts parts_with(std::function<std::optional<context::AppContext>(std::string*)> build) {
+  RunParts parts;
+  parts.build_context = std::move(build);
+  parts.make_shell = [](context::AppContext) -> Shell& { return *new FakeShell(); };
+  parts.spawn = [](std::function<void()>, const std::string&) { return true; };
+  return parts;
+}
+
+TEST(RunDeath, AContextThatFailsToBuildExits101) {
+  EXPECT_EXIT(std::exit(run(parts_with([](std::string*) { return std::nullopt; }))), ::testing::ExitedWithCode(101),
+              "sorvane: building the generated context panicked");
+  EXPECT_EXIT(std::exit(run(parts_with([](std::string* e) {
+                *e = "unable to create thread with 8MiB stack";
+                return std::nullopt;
+              }))),
+              ::testing::ExitedWithCode(101), "panicked at .*\nunable to create thread with 8MiB stack");
+}
+
+TEST(RunDeath, NoDataFolderEndsSetupOnStderrOnly) {
+  sorvane::testing::TempDir dir;
+  sorvane::testing::ScopedEnv home("HOME", ""), data("XDG_DATA_HOME", "relative");
+  if (data_folder()) GTEST_SKIP() << "this user has a home in the password database";
+  EXPECT_EXIT(std::exit(run(parts_with([](std::string*) { return context::AppContext{}; }))),
+              ::testing::ExitedWithCode(101), "thread 'main' panicked at .*\nFailed to setup app: no data folder");
+}
+
+TEST(Run, QuitEndsTheLoopWithZero) {
+  sorvane::testing::TempDir dir;
+  sorvane::testing::ScopedEnv home("HOME", dir.mkdir("home")), data("XDG_DATA_HOME", dir.mkdir("data"));
+  FakeShell* fake = nullptr;
+  RunParts parts = parts_with([](std::string*) { return context::AppContext{}; });
+  parts.make_shell = [&fake](context::AppContext) -> Shell& { return *(fake = new FakeShell()); };
+  // FakeShell::run returns right after setup: quit from the tray first.
+  EXPECT_EQ(run(parts), 0);
+  ASSERT_TRUE(fake);
+  fake->choose_tray_item("quit");
+  EXPECT_EQ(fake->exit_code(), 0);
+  EXPECT_EQ(fake->call("main", "no_such")->text, "Command no_such not found");
+}
+
+}  // namespace
+}  // namespace sorvane::app::startup

@@ -1,0 +1,98 @@
+#include "startup/setup.h"
+
+#include <gtest/gtest.h>
+
+#include "../commands/app_fixture.h"
+#include "crash_log.h"
+#include "data_folder.h"
+#include "fixture.h"
+#include "startup/tray_menu.h"
+
+namespace sorvane::app::startup {
+namespace {
+
+using nlohmann::json;
+using testing::AppFixture;
+
+TEST(Setup, BuildsTheStateTrayAndThreadsInOrder) {
+  AppFixture f;
+  f.dir.write("data/dev.sorvane.app/settings.json", R"({"roots":["~/code/","~/code"," "]})");
+  ASSERT_EQ(app_setup(f.app), std::nullopt);
+  ASSERT_TRUE(f.app.state);
+  EXPECT_EQ(f.app.state->data_dir, f.data_dir);
+  EXPECT_EQ(f.app.state->home, f.dir.path() + "/home");
+  EXPECT_EQ(f.app.state->settings.roots, std::vector<std::string>{f.dir.path() + "/home/code"});
+  EXPECT_FALSE(f.app.state->example_data.load());
+  // Lookup, scheduler, disk monitor: plain threads without names.
+  EXPECT_EQ(f.threads(), (std::vector<std::string>{"", "", ""}));
+
+  auto tray = f.shell.tray();
+  ASSERT_TRUE(tray);
+  EXPECT_EQ(tray->id, "main");
+  EXPECT_EQ(tray->icon_rgba.size(), 32u * 32u * 4u);
+  std::vector<std::string> rows;
+  for (const auto& item : tray->menu) rows.push_back(item.is_separator() ? "---" : item.id + " " + item.text);
+  EXPECT_EQ(rows, (std::vector<std::string>{"status Disk status…", "open Open sorvane", "scan Scan now", "---",
+                                            "feedback Send Feedback…", "---", "quit Quit sorvane"}));
+  EXPECT_EQ(f.shell.tray_title(), "");  // set only by the first refresh
+}
+
+TEST(Setup, ExampleDataFromTheMarker) {
+  AppFixture f;
+  f.dir.mkdir("data/dev.sorvane.app/example-data");
+  ASSERT_EQ(app_setup(f.app), std::nullopt);
+  EXPECT_TRUE(f.app.state->example_data.load());
+}
+
+TEST(Setup, WithoutATrayTheAppRunsAndTheCrashLogHasANote) {
+  AppFixture f;
+  set_crash_log_path(f.data_dir + "/logs/crash.log");
+  const std::string log_path = *crash_log_path();  // another test may have set it first
+  f.shell.fail_tray("no app-indicator library");
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(app_setup(f.app), std::nullopt);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "sorvane: no menu bar icon: no app-indicator library\n");
+  EXPECT_FALSE(f.shell.has_tray());
+  EXPECT_EQ(f.threads().size(), 3u);
+  std::string log = sorvane::testing::read_file(log_path);
+  EXPECT_NE(log.find(" note: no menu bar icon: no app-indicator library\n"), std::string::npos) << log;
+  EXPECT_EQ(f.call("example_data"), "false");  // commands work
+}
+
+TEST(Setup, NoDataFolderIsAnError) {
+  AppFixture f;
+  sorvane::testing::ScopedEnv home("HOME", ""), data("XDG_DATA_HOME", "relative/data");
+  // Only a password-database home could still give one.
+  if (data_folder()) GTEST_SKIP() << "this user has a home in the password database";
+  EXPECT_EQ(app_setup(f.app), std::string(kNoDataFolder));
+  EXPECT_FALSE(f.app.state);
+  EXPECT_TRUE(f.threads().empty());
+}
+
+TEST(TrayMenu, EachRowDoesItsPart) {
+  AppFixture f;
+  ASSERT_EQ(app_setup(f.app), std::nullopt);
+  f.spawned.clear();
+  f.shell.window("main").visible = false;
+  handle_tray_menu_event(f.app, "open");
+  EXPECT_TRUE(f.shell.window("main").visible);
+  handle_tray_menu_event(f.app, "status");
+  EXPECT_TRUE(f.shell.window("popover").visible);
+  handle_tray_menu_event(f.app, "status");
+  EXPECT_FALSE(f.shell.window("popover").visible);
+  handle_tray_menu_event(f.app, "scan");
+  EXPECT_EQ(f.threads(), std::vector<std::string>{""});
+  handle_tray_menu_event(f.app, "feedback");
+  ASSERT_EQ(f.shell.opened_urls().size(), 1u);
+  EXPECT_EQ(f.shell.opened_urls()[0].rfind("mailto:", 0), 0u);
+  handle_tray_menu_event(f.app, "other");
+  EXPECT_FALSE(f.shell.exit_code());
+  handle_tray_menu_event(f.app, "quit");
+  EXPECT_EQ(f.shell.exit_code(), 0);
+  std::vector<std::string> events;
+  for (auto& e : f.shell.events()) events.push_back(e.target + " " + e.event);
+  EXPECT_EQ(events, std::vector<std::string>{"popover sorv://popover-shown"});
+}
+
+}  // namespace
+}  // namespace sorvane::app::startup

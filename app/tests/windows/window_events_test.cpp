@@ -1,0 +1,107 @@
+#include "windows/window_events.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_shell.h"
+#include "windows/navigate.h"
+#include "windows/popover.h"
+
+namespace sorvane::app::windows {
+namespace {
+
+std::vector<EmittedEvent> named(FakeShell& shell, const std::string& event) {
+  std::vector<EmittedEvent> out;
+  for (auto& e : shell.events())
+    if (e.event == event) out.push_back(e);
+  return out;
+}
+
+TEST(Windows, ClosingMainHidesItAndThePopoverHidesOnFocusLoss) {
+  FakeShell shell;
+  EXPECT_TRUE(handle_window_event(shell, "main", WindowEvent::close_requested));
+  EXPECT_FALSE(shell.is_window_visible("main").value());
+  EXPECT_FALSE(handle_window_event(shell, "popover", WindowEvent::close_requested));  // not intercepted
+  shell.show_window("popover");
+  EXPECT_FALSE(handle_window_event(shell, "popover", WindowEvent::focus_lost));
+  EXPECT_FALSE(shell.is_window_visible("popover").value());
+  EXPECT_FALSE(handle_window_event(shell, "main", WindowEvent::focus_lost));
+  EXPECT_EQ(shell.window_log(), (std::vector<std::string>{"hide main", "show popover", "hide popover"}));
+}
+
+TEST(Windows, LeftClickTogglesThePopoverIntoTheTopRightCorner) {
+  FakeShell shell;
+  shell.window("popover").monitor = Rect{1920, 0, 2560, 1440};
+  TrayIconEvent right{TrayIconEvent::Kind::click, TrayIconEvent::Button::right, TrayIconEvent::State::up};
+  TrayIconEvent press{TrayIconEvent::Kind::click, TrayIconEvent::Button::left, TrayIconEvent::State::down};
+  TrayIconEvent dbl{TrayIconEvent::Kind::double_click, TrayIconEvent::Button::left, TrayIconEvent::State::up};
+  for (const auto& e : {right, press, dbl}) handle_tray_icon_event(shell, e);
+  EXPECT_TRUE(shell.window_log().empty());
+
+  handle_tray_icon_event(shell, TrayIconEvent{});
+  auto& pop = shell.window("popover");
+  EXPECT_TRUE(pop.visible);
+  EXPECT_TRUE(pop.focused);
+  EXPECT_EQ(pop.x, 1920 + 2560 - 380);
+  EXPECT_EQ(pop.y, 0);
+  EXPECT_EQ(named(shell, "sorv://popover-shown"), (std::vector<EmittedEvent>{{"popover", "sorv://popover-shown", "null"}}));
+
+  handle_tray_icon_event(shell, TrayIconEvent{});
+  EXPECT_FALSE(shell.window("popover").visible);
+  EXPECT_EQ(named(shell, "sorv://popover-shown").size(), 1u);
+}
+
+TEST(Windows, PlacementIsRetriedOnceAndAFailedOneStillShows) {
+  FakeShell shell;
+  shell.fail_moves(2);
+  shell.window("popover").visibility_unknown = true;
+  toggle_popover(shell);
+  EXPECT_EQ(shell.window_log(), (std::vector<std::string>{"move popover 1540,0", "move popover 1540,0", "show popover",
+                                                          "focus popover"}));
+  FakeShell no_monitor;
+  no_monitor.window("popover").monitor.reset();
+  EXPECT_TRUE(place_popover(no_monitor).has_value());
+  FakeShell no_popover;
+  no_popover.remove_window("popover");
+  toggle_popover(no_popover);
+  EXPECT_TRUE(no_popover.window_log().empty());
+}
+
+TEST(Windows, MainComesForwardAndOnlyKnownViewsAreSent) {
+  struct Case {
+    std::optional<std::string> view;
+    bool navigates;
+  };
+  for (const Case& c : {Case{std::nullopt, false}, Case{"overview", true}, Case{"settings", true},
+                        Case{"Overview", false}, Case{"../x", false}, Case{"", false}}) {
+    FakeShell shell;
+    shell.window("main").visible = false;
+    shell.window("main").minimized = true;
+    shell.window("popover").visible = true;
+    show_main_and_navigate(shell, c.view);
+    EXPECT_EQ(shell.window_log(),
+              (std::vector<std::string>{"hide popover", "show main", "unminimize main", "focus main"}));
+    auto nav = named(shell, "sorv://navigate");
+    ASSERT_EQ(nav.size(), c.navigates ? 1u : 0u) << c.view.value_or("(none)");
+    if (c.navigates) {
+      EXPECT_EQ(nav[0], (EmittedEvent{"", "sorv://navigate", "\"" + *c.view + "\""}));
+    }
+  }
+}
+
+TEST(Windows, ASecondLaunchRaisesMainWithoutNavigating) {
+  FakeShell shell;
+  shell.window("main").visible = false;
+  on_second_launch(shell);
+  EXPECT_TRUE(shell.window("main").visible);
+  EXPECT_TRUE(named(shell, "sorv://navigate").empty());
+}
+
+TEST(Windows, EmitToWindowRefusesInvalidNames) {
+  FakeShell shell;
+  EXPECT_FALSE(emit_to_window(shell, "main", "sorv://open-reclaim", "null"));
+  EXPECT_EQ(emit_to_window(shell, "main", "sorv://bad name", "null"), "invalid event name `sorv://bad name`");
+  EXPECT_EQ(shell.events(), (std::vector<EmittedEvent>{{"main", "sorv://open-reclaim", "null"}}));
+}
+
+}  // namespace
+}  // namespace sorvane::app::windows
