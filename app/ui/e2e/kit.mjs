@@ -207,13 +207,3 @@ export function fakeApp(overrides = {}) {
     ...overrides,
   };
 }
-
-/** Advances the page's fake clock in steps until `done()` holds, so a job of
- *  the example machine (seconds of simulated work) finishes without the test
- *  sitting through it. Fails after `limit` ms of page time. */
-export async function runClockUntil(page, done, { step = 1000, limit = 60_000 } = {}) {
-  for (let ran = 0; !(await done()); ran += step) {
-    if (ran >= limit) throw new Error(`still waiting after ${limit} ms of page time`);
-    await page.clock.runFor(step);
-  }
-}

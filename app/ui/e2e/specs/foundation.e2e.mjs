@@ -1,7 +1,7 @@
 // The page shell, the backend choice and the scan shortcut, in chromium.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
-import { fakeApp, openPage, runClockUntil, test } from "../kit.mjs";
+import { fakeApp, openPage, test } from "../kit.mjs";
 
 const OUT = new URL("../out/", import.meta.url);
 
@@ -87,7 +87,9 @@ export default function (shared) {
     await p.page.clock.runFor(1000);
     await p.page.keyboard.press("Control+r"); // busy: nothing more happens
     const toasts = p.page.locator(".toast");
-    await runClockUntil(p.page, async () => (await toasts.count()) > 0, { step: 2000, limit: 30_000 });
+    for (let waited = 0; waited < 30_000 && (await toasts.count()) === 0; waited += 500) {
+      await p.page.clock.runFor(500);
+    }
     assert.equal(await toasts.count(), 1);
     assert.equal(await toasts.first().getAttribute("class"), "toast tone-info");
     assert.equal(await p.page.locator(".toast .t").textContent(), "257 GB safe to reclaim now");

@@ -3,7 +3,7 @@
 // reduced motion, the light theme and a narrow window.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
-import { openPage, runClockUntil, test } from "../kit.mjs";
+import { openPage, test } from "../kit.mjs";
 
 const OUT = new URL("../out/", import.meta.url);
 mkdirSync(OUT, { recursive: true });
@@ -191,8 +191,7 @@ export default function (shared) {
     await page.waitForSelector(".dock[role=status]");
     await page.waitForTimeout(900);
     await shot(page, "overview-reclaiming");
-    const reclaimed = page.locator(".toast .t", { hasText: /^Reclaimed / });
-    await runClockUntil(page, async () => (await reclaimed.count()) > 0);
+    await page.waitForSelector(".toast .t >> text=/^Reclaimed /", { timeout: 40000 });
     const after = await page.locator(".cell").count();
     assert.ok(after < before);
     await shot(page, "overview-reclaimed");
@@ -213,7 +212,7 @@ export default function (shared) {
     assert.match(await page.locator(".dock[role=status] .small").textContent(), /^Read-only\. Nothing is changed\. \d+ of ~30 detectors done/);
     assert.equal(await page.locator(".dock button", { hasText: "Stop" }).count(), 1);
     await shot(page, "overview-scanning");
-    await runClockUntil(page, async () => (await page.locator(".dock[role=status]").count()) === 0);
+    await page.waitForSelector(".dock[role=status]", { state: "detached", timeout: 30000 });
     await p.assertClean();
     await page.close();
   });
@@ -265,7 +264,7 @@ export default function (shared) {
     // Read both in one go: the streamed figures move on between two reads.
     const [a, shown] = await page.locator(".hero-number").evaluate((el) => [el.getAttribute("aria-label"), el.textContent]);
     assert.equal(shown.replace(/(\d)([KMGT]?B)$/, "$1 $2"), a.replace(" safe to reclaim now", ""));
-    await runClockUntil(page, async () => (await page.locator(".dock[role=status]").count()) === 0);
+    await page.waitForSelector(".dock[role=status]", { state: "detached", timeout: 30000 });
     await p.assertClean();
     await page.close();
   });
