@@ -140,7 +140,9 @@ export default function (shared) {
     assert.equal(await p.page.locator(".toast .t").textContent(), "The scan didn't finish");
     assert.equal(await p.page.locator(".toast .b").textContent(), "sorvane exited with status 1");
     const navigation = p.page.waitForEvent("framenavigated");
-    await p.emit("sorv://example-data", true);
+    // The page reloads inside this evaluate, which may then never answer:
+    // wait for the navigation, which is bounded, not for the evaluate.
+    p.emit("sorv://example-data", true).catch(() => {});
     await navigation;
     await p.page.close();
   });
