@@ -1,6 +1,7 @@
 // Folders whose names are not UTF-8, end to end: the scan labels them by
-// their real bytes, and `clean` moves an idle project's ignored folder to
-// the home Trash, where the system's own Trash tools find it.
+// their real bytes, `clean` moves an idle project's ignored folder to the
+// home Trash, where the system's own Trash tools find it, and removes the
+// worktree.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -91,6 +92,13 @@ TEST(RawPaths, NonUtf8ProjectAndWorktreeAreLabelledAndCleaned) {
   EXPECT_EQ(doc["items"][0]["result"]["outcome"], "done") << doc.dump(2);
   EXPECT_FALSE(exists(repo + "/target"));
   EXPECT_TRUE(exists(home + "/.local/share/Trash/files/target/debug/app"));
+
+  auto removed = run_sorvane({"clean", "--worktrees", "--yes", "--json", "--no-gh", home + "/wt"}, o);
+  ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
+  const Json removal = Json::parse(removed.out);
+  ASSERT_EQ(removal["items"].size(), 1u) << removal.dump(2);
+  EXPECT_EQ(removal["items"][0]["result"]["outcome"], "done") << removal.dump(2);
+  EXPECT_FALSE(exists(wt));
 
   auto listed = run_program("/usr/bin/trash-list", {}, o);
   if (listed.status == 127) GTEST_SKIP() << "trash-list is not installed";
