@@ -123,7 +123,7 @@ recheck::Check delete_entry(int parent, const std::string& leaf, std::string_vie
 
 recheck::Check delete_checked(std::string_view path, bool walked) {
   auto st = fs::lstat_path(path);
-  if (!st) return fail(OsError{st.error()}.text());
+  if (!st) return fail(st.error().text());
   if (S_ISLNK(st->st_mode)) return fail(std::string("refusing to delete a symlink target"));
   if (S_ISDIR(st->st_mode) && !walked) {
     if (auto w = recheck::walk_checked(path, recheck::NestedGit::Allow); !w) return fail(w.error());

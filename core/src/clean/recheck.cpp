@@ -67,15 +67,15 @@ Check real_target(std::string_view path, bool require_folder,
                   const std::optional<std::string>& expected_parent) {
   auto st = fs::lstat_path(path);
   if (!st) {
-    if (st.error() == ENOENT) return fail(std::string("no longer exists"));
-    return fail(fmt::format("cannot inspect it: {}", os_text(st.error())));
+    if (st.error().code == ENOENT) return fail(std::string("no longer exists"));
+    return fail(fmt::format("cannot inspect it: {}", st.error().text()));
   }
   if (S_ISLNK(st->st_mode)) return fail(std::string("is now a symlink"));
   if (require_folder && !S_ISDIR(st->st_mode)) return fail(std::string("is no longer a folder"));
   const std::string parent = parent_path(path);
   if (file_name(path).empty() || parent.empty()) return fail(std::string("has no parent folder"));
   auto resolved = fs::canonical(parent);
-  if (!resolved) return fail(fmt::format("cannot resolve its folder: {}", os_text(resolved.error())));
+  if (!resolved) return fail(fmt::format("cannot resolve its folder: {}", resolved.error().text()));
   const std::string& want = expected_parent ? *expected_parent : parent;
   if (!paths_equal(*resolved, want)) {
     return fail(fmt::format("its folder now resolves to {} (a symlink changed)", lossy_utf8(*resolved)));
@@ -220,7 +220,7 @@ Result<std::uint64_t, std::string> walk_open(Fd top, const struct stat& top_st, 
 Result<std::uint64_t, std::string> walk_checked_with(std::string_view path, NestedGit nested,
                                                      const std::optional<std::string>& mountinfo) {
   auto top = fs::lstat_path(path);
-  if (!top) return fail(fmt::format("cannot inspect it: {}", os_text(top.error())));
+  if (!top) return fail(fmt::format("cannot inspect it: {}", top.error().text()));
   dev_t parent_dev = top->st_dev;
   if (!file_name(path).empty()) {
     const std::string parent = parent_path(path);
