@@ -148,7 +148,7 @@ void Reporter::attach(const Progress& sink) {
 }
 
 Measured measure_collecting(const std::string& folder) {
-  auto sizer = Sizer::collecting(folder);
+  auto sizer = Sizer::create(folder, Sizer::Links::Collect);
   if (!sizer) return {};
   std::atomic<bool> contains_git{false};
   // Every folder below is searched, whatever its depth, so that a checkout
