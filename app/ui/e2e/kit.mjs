@@ -6,12 +6,24 @@ import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve } from "node:path";
 import { randomBytes } from "node:crypto";
+import { test as nodeTest } from "node:test";
 import { chromium } from "playwright-core";
 
 export const DIST = resolve(import.meta.dirname, "..", "dist");
 export const CHROMIUM = process.env.SORVANE_CHROMIUM ?? "/usr/bin/chromium";
 /** Fixed clock of every page: Wednesday 2025-03-12 10:00 UTC. */
 export const FIXED_TIME = Date.parse("2025-03-12T10:00:00Z");
+/** Bound of every playwright action and wait a page makes. */
+export const STEP_TIMEOUT = 15000;
+/** Bound of one browser test. node's --test-timeout can't serve here: it also
+ *  bounds the one file that runs every spec, so a healthy suite longer than
+ *  the bound is cancelled in whichever test happens to be running. */
+export const TEST_TIMEOUT = 90000;
+
+/** node:test's `test` with the per-test bound; specs take theirs from here. */
+export function test(name, fn) {
+  return nodeTest(name, { timeout: TEST_TIMEOUT }, fn);
+}
 
 const TYPES = {
   ".html": "text/html; charset=utf-8",
@@ -130,6 +142,10 @@ function recordProblems() {
  */
 export async function openPage(ctx, baseUrl, options = {}) {
   const page = await ctx.context.newPage();
+  // A step that can never finish must fail fast and name itself rather than
+  // hold the whole run until the test's own timeout.
+  page.setDefaultTimeout(STEP_TIMEOUT);
+  page.setDefaultNavigationTimeout(STEP_TIMEOUT);
   const problems = [];
   const calls = [];
   page.on("console", (msg) => { if (msg.type() === "error") problems.push(`console: ${msg.text()}`); });

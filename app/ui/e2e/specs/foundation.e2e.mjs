@@ -1,8 +1,7 @@
 // The page shell, the backend choice and the scan shortcut, in chromium.
-import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
-import { fakeApp, openPage } from "../kit.mjs";
+import { fakeApp, openPage, test } from "../kit.mjs";
 
 const OUT = new URL("../out/", import.meta.url);
 
@@ -141,7 +140,9 @@ export default function (shared) {
     assert.equal(await p.page.locator(".toast .t").textContent(), "The scan didn't finish");
     assert.equal(await p.page.locator(".toast .b").textContent(), "sorvane exited with status 1");
     const navigation = p.page.waitForEvent("framenavigated");
-    await p.emit("sorv://example-data", true);
+    // The page reloads inside this evaluate, which may then never answer:
+    // wait for the navigation, which is bounded, not for the evaluate.
+    p.emit("sorv://example-data", true).catch(() => {});
     await navigation;
     await p.page.close();
   });

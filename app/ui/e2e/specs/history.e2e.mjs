@@ -1,8 +1,7 @@
 // The history view, its charts and the year-in-review card, in chromium.
-import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync } from "node:fs";
-import { FIXED_TIME, fakeApp, openPage } from "../kit.mjs";
+import { FIXED_TIME, fakeApp, openPage, test } from "../kit.mjs";
 
 const OUT = new URL("../out/", import.meta.url);
 const shot = (page, name, options = {}) => {

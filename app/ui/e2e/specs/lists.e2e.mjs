@@ -1,9 +1,8 @@
 // The four list views on the example machine, in chromium: heads, groups,
 // filters, empty states, the strip button, and how they look.
-import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
-import { openPage } from "../kit.mjs";
+import { openPage, test } from "../kit.mjs";
 
 const OUT = new URL("../out/", import.meta.url);
 const shot = (name) => { mkdirSync(OUT, { recursive: true }); return new URL(name, OUT).pathname; };

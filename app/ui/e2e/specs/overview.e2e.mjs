@@ -1,10 +1,9 @@
 // The overview on the example machine: figures, the slide's gestures and
 // keys, the reclaim sheet through to Undo, the dock's two faces, Quick look,
 // reduced motion, the light theme and a narrow window.
-import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
-import { openPage } from "../kit.mjs";
+import { openPage, test } from "../kit.mjs";
 
 const OUT = new URL("../out/", import.meta.url);
 mkdirSync(OUT, { recursive: true });

@@ -1,9 +1,8 @@
 // The command palette on the example machine: the five examples and
 // "review", Enter, the selection toast and Escape keeping the selection.
-import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
-import { openPage } from "../kit.mjs";
+import { openPage, test } from "../kit.mjs";
 
 const OUT = new URL("../out/", import.meta.url);
 

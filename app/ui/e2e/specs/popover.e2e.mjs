@@ -1,9 +1,8 @@
 // The tray popover page (#popover, 380 by 580) in chromium: on the example
 // machine for its looks, on a fake desktop application for what it asks of it.
-import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
-import { fakeApp, openPage } from "../kit.mjs";
+import { fakeApp, openPage, test } from "../kit.mjs";
 
 const OUT = new URL("../out/", import.meta.url);
 const shot = (name) => { mkdirSync(OUT, { recursive: true }); return new URL(name, OUT).pathname; };

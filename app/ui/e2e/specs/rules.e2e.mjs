@@ -1,8 +1,7 @@
 // The rules view on the example machine, in chromium.
-import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
-import { openPage } from "../kit.mjs";
+import { openPage, test } from "../kit.mjs";
 
 const OUT = new URL("../out/", import.meta.url);
 

@@ -1,8 +1,7 @@
 // Settings on the example machine, and the Updates row in the application.
-import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
-import { fakeApp, openPage } from "../kit.mjs";
+import { fakeApp, openPage, test } from "../kit.mjs";
 
 const OUT = new URL("../out/", import.meta.url);
 

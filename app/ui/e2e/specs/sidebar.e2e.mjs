@@ -1,8 +1,7 @@
 // The sidebar and its disk gauge on the example machine, in chromium.
-import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
-import { fakeApp, openPage } from "../kit.mjs";
+import { fakeApp, openPage, test } from "../kit.mjs";
 
 const OUT = new URL("../out/", import.meta.url);
 const shot = (name) => { mkdirSync(OUT, { recursive: true }); return new URL(name, OUT).pathname; };
