@@ -9,6 +9,7 @@
 #include "base/printable.h"
 #include "base/rfc3339.h"
 #include "base/utf8.h"
+#include "commands/run_context.h"
 #include "output.h"
 #include "progress.h"
 #include "roots.h"
@@ -223,7 +224,6 @@ std::string render_profile(std::chrono::nanoseconds elapsed, const Timings& timi
 Result<std::string, ErrorChain> run(const CachesArgs& args, const GlobalArgs& global) {
   auto home = worktrees::home_dir();
   if (!home) return fail(ErrorChain(Error::no_home_dir()));
-  const ui::PathShortener shortener(*home);
 
   DetectorList kept;
   for (auto& d : system::detectors()) {
@@ -232,24 +232,16 @@ Result<std::string, ErrorChain> run(const CachesArgs& args, const GlobalArgs& gl
       kept.push_back(std::move(d));
   }
 
-  ScanContext ctx({}, *home);
   const auto started = std::chrono::steady_clock::now();
-  auto reporter = Reporter::create(global.progress, "", ui::Painter(ui::color_enabled(global.no_color, output::is_terminal(2))));
-  if (reporter) {
-    reporter->set_message("Checking caches, AI models, Docker, Xcode and editors");
-    ctx.progress = reporter.get();
-  }
-  auto result = system::run(kept, ctx);
-  if (reporter) reporter->finish_and_clear();
+  commands::RunContext ctx(global, home, {{}, 30, 8, false, commands::kCachesMessage});
+  auto result = system::run(kept, ctx.scan);
+  ctx.finish_progress();
   const auto elapsed = std::chrono::steady_clock::now() - started;
 
-  if (global.profile) {
-    const ui::Painter err(ui::color_enabled(global.no_color, output::is_terminal(2)));
-    output::to_stderr(render_profile(elapsed, result.timings, err));
-  }
+  if (global.profile) output::to_stderr(render_profile(elapsed, result.timings, ctx.err));
 
   if (args.json) {
-    const auto dormant = ctx.dormant_after_days;
+    const auto dormant = ctx.scan.dormant_after_days;
     auto report = Report::make({}, dormant, std::move(result.findings), {}, {});
     try {
       return write_report(report) + "\n";
@@ -259,7 +251,7 @@ Result<std::string, ErrorChain> run(const CachesArgs& args, const GlobalArgs& gl
   }
 
   const ui::Painter painter(ui::color_enabled(global.no_color, output::is_terminal(1)));
-  return render_table({result.findings, args.top, kept.size(), elapsed, now_secs()}, painter, shortener);
+  return render_table({result.findings, args.top, kept.size(), elapsed, now_secs()}, painter, ctx.shortener);
 }
 
 CommandResult command(const Cli& cli) {

@@ -14,6 +14,7 @@
 #include "base/process/live_groups.h"
 #include "base/utf8.h"
 #include "clean_json.h"
+#include "commands/run_context.h"
 #include "clean_text.h"
 #include "git_timeouts.h"
 #include "hint.h"
@@ -33,10 +34,19 @@
 
 namespace sorvane::cli::clean {
 
-std::atomic<bool> STOP{false};
+namespace {
+
+// The stop flag of the cleanup executing now; while none runs, an interrupt
+// is counted here so that the second still ends the process.
+std::atomic<std::atomic<bool>*> g_active_stop{nullptr};
+std::atomic<bool> g_idle_stop{false};
+
+}  // namespace
 
 void on_sigint(int) noexcept {
-  if (STOP.exchange(true)) {
+  std::atomic<bool>* active = g_active_stop.load();
+  std::atomic<bool>& stop = active ? *active : g_idle_stop;
+  if (stop.exchange(true)) {
     engine::process::kill_active_command();
     // git re-checks and tool queries run in groups of their own too.
     sorvane::process::live_groups::kill_all();
@@ -46,7 +56,8 @@ void on_sigint(int) noexcept {
 
 namespace {
 
-static_assert(std::atomic<bool>::is_always_lock_free, "the interrupt handler swaps STOP; it must not take a lock");
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::atomic<bool>*>::is_always_lock_free,
+              "the interrupt handler reads and swaps the stop flag; it must not take a lock");
 
 constexpr std::string_view kInterrupted = "not attempted: interrupted";
 
@@ -155,58 +166,46 @@ engine::Selection selection_of(const CleanArgs& a) {
   return s;
 }
 
-CommandResult run(const CleanArgs& a, const GlobalArgs& g) {
-  // 1. Option checks before anything is scanned.
+namespace {
+
+// Every step below either hands the command its result or lets it go on.
+struct Step {
+  std::optional<CommandResult> done;
+};
+
+// The option checks made before anything is scanned.
+std::optional<ErrorChain> check_options(const CleanArgs& a, bool stdin_tty, bool stderr_tty) {
   if (a.permanent && !a.yes)
-    return fail(errors::fail("needs_yes",
-                             "--permanent deletes for good, so it needs --yes as well (it is never the default)",
-                             "add --yes to delete permanently, or drop --permanent to use the Trash"));
-  const bool stdin_tty = output::is_terminal(0);
-  const bool stderr_tty = output::is_terminal(2);
+    return errors::fail("needs_yes",
+                        "--permanent deletes for good, so it needs --yes as well (it is never the default)",
+                        "add --yes to delete permanently, or drop --permanent to use the Trash");
   if (a.interactive && !(stdin_tty && stderr_tty))
-    return fail(errors::fail("needs_terminal", "--interactive needs a terminal (stdin and stderr must be a TTY)",
-                             "run `sorvane clean` without -i for a dry run, then pick items with --only"));
+    return errors::fail("needs_terminal", "--interactive needs a terminal (stdin and stderr must be a TTY)",
+                        "run `sorvane clean` without -i for a dry run, then pick items with --only");
+  return std::nullopt;
+}
 
-  // 2. Home folder.
-  const auto home = worktrees::home_dir();
-  if (!home) return fail(ErrorChain(Error::no_home_dir()));
-  const ui::PathShortener shortener(*home);
+bool scans_projects(const engine::Selection& selection) {
+  return selection.scopes.count(engine::Scope::Worktrees) || selection.scopes.count(engine::Scope::Artifacts);
+}
 
-  // 3, 4. Selection and the stderr painter.
-  const engine::Selection selection = selection_of(a);
-  const ui::Painter err_painter(ui::color_enabled(g.no_color, stderr_tty));
-
-  // 5. Detectors and roots.
-  const bool project_scan =
-      selection.scopes.count(engine::Scope::Worktrees) || selection.scopes.count(engine::Scope::Artifacts);
-  std::vector<std::string> roots;
-  DetectorList detectors;
-  if (project_scan) {
-    auto resolved = worktrees::resolve_roots(a.roots, home);
-    if (!resolved) return fail(ErrorChain(std::move(resolved).error()));
-    roots = std::move(*resolved);
-    for (auto& d : detectors::project_detectors())
-      if (selection.scopes.count(engine::scope_of(d->category()))) detectors.push_back(std::move(d));
-  }
+// The detectors of the selected scopes, in the order the scan reports them.
+DetectorList selected_detectors(const engine::Selection& selection, const Detectors& source) {
+  DetectorList list;
+  if (scans_projects(selection))
+    for (auto& d : source.project())
+      if (selection.scopes.count(engine::scope_of(d->category()))) list.push_back(std::move(d));
   if (selection.scopes.count(engine::Scope::Caches))
-    for (auto& d : system::detectors()) detectors.push_back(std::move(d));
+    for (auto& d : source.system()) list.push_back(std::move(d));
+  return list;
+}
 
-  // 6. Progress.
-  std::string label;
-  for (const auto& r : roots) label += (label.empty() ? "" : ", ") + shortener.shorten(r);
-  const std::unique_ptr<Reporter> reporter = Reporter::create(g.progress, label, err_painter);
-  if (!project_scan && reporter) reporter->set_message("Checking caches, AI models, Docker, Xcode and editors");
-
-  // 7. Scan.
-  ScanContext ctx(roots, *home);
-  ctx.dormant_after_days = a.days;
-  ctx.max_depth = static_cast<std::uint32_t>(std::min<std::size_t>(a.depth, UINT32_MAX));
-  ctx.use_gh = !(a.net.no_gh || a.net.offline);
-  ctx.progress = &progress_sink(reporter.get());
-  ScanRun scan = detectors::run(detectors, ctx);
-  if (reporter) reporter->finish_and_clear();
-
-  // 8. Failed detectors.
+// Runs the detectors; every detector failing fails the command, a few failing
+// are warnings.
+Result<ScanRun, ErrorChain> scan_findings(const DetectorList& list, commands::RunContext& ctx) {
+  auto ran = commands::run_detectors(list, ctx);
+  if (!ran) return ran;
+  ScanRun& scan = *ran;
   if (scan.all_failed()) {
     for (auto& r : scan.runs)
       if (r.error) return fail(ErrorChain(std::move(*r.error)));
@@ -215,69 +214,85 @@ CommandResult run(const CleanArgs& a, const GlobalArgs& g) {
                              "the machine-wide part on its own"));
   }
   for (const auto& r : scan.runs)
-    if (r.error) Reporter::warn(reporter.get(), err_painter, r.id + " scan failed: " + ErrorChain(*r.error).text());
-  for (const auto& m : scan.report.skipped.missing_roots)
-    Reporter::warn(reporter.get(), err_painter, "skipping " + lossy_utf8(m) + " (not a folder)");
-  if (scan.scan) warn_git_timeouts(reporter.get(), err_painter, shortener, scan.scan->git_timeouts);
+    if (r.error) ctx.warn(r.id + " scan failed: " + ErrorChain(*r.error).text());
+  for (const auto& m : scan.report.skipped.missing_roots) ctx.warn("skipping " + lossy_utf8(m) + " (not a folder)");
+  if (scan.scan) warn_git_timeouts(ctx.reporter.get(), ctx.err, ctx.shortener, scan.scan->git_timeouts);
+  return ran;
+}
 
-  // 9. Plan. The checklist also offers the costly tier, unticked.
+// The checklist also offers the costly tier, unticked.
+engine::Plan make_plan(const CleanArgs& a, const engine::Selection& selection, const ScanRun& scan,
+                       std::int64_t now) {
   engine::PlanOptions options;
-  options.now = ctx.now;
+  options.now = now;
   options.permanent = a.permanent;
   options.keep_nested = a.interactive;
   engine::Selection plan_selection = selection;
   if (a.interactive) plan_selection.tiers.insert(Tier::RegenerableExpensive);
-  engine::Plan plan = engine::plan(scan.report.findings, plan_selection, options);
+  return engine::plan(scan.report.findings, plan_selection, options);
+}
 
-  // 10. Standard-output painter.
-  const bool stdout_tty = output::is_terminal(1);
-  const ui::Painter out_painter(ui::color_enabled(g.no_color, stdout_tty));
+// What stands between the plan and its execution: the dry run, the JSON
+// document, the checklist or the prompt. Sets `ask` when the user is asked.
+struct Gate {
+  const CleanArgs& a;
+  const engine::Selection& selection;
+  const ScanRun& scan;
+  const commands::RunContext& ctx;
+  const ui::Painter& out_painter;
+  const PlanTextOptions& text_options;
+  bool stdin_tty = false;
+  bool stderr_tty = false;
 
-  PlanTextOptions text_options;
-  text_options.expensive = a.tier == TierArg::RegenerableExpensive;
-  text_options.only_patterns = a.only.size();
-  text_options.strip_artifacts = a.strip_artifacts;
-  auto dry_text = [&] { return render_plan(plan, text_options, out_painter, shortener); };
-  const std::vector<std::string>& scanned_roots = scan.report.scanned_roots;
-  auto dry_json = [&] { return json_doc(scanned_roots, a.days, selection, plan, nullptr, std::nullopt); };
-
-  // 11, 12. What to do with the plan.
-  bool ask = false;
-  if (!a.interactive) {
-    if (a.yes && !plan.items.empty()) ask = false;
-    else if (a.json) return Output{dry_json(), false};
-    else if (plan.items.empty()) return Output{dry_text(), false};
-    else if (stdin_tty && stderr_tty) ask = true;
-    else return Output{dry_text(), false};
-  } else {
-    const auto held = engine::held_for_review(scan.report.findings, selection, ctx.now);
-    if (plan.items.empty()) return Output{dry_text() + pick::held_lines(held, out_painter, shortener), false};
-    auto picked = pick::run(pick::Picker(plan, held, shortener, selection), err_painter);
-    if (!picked)
-      return fail(errors::fail("picker", "the interactive picker failed: " + picked.error().text(),
-                               "run without -i and choose items with --only"));
-    if (!*picked) return Output{nothing_changed(out_painter), false};
-    plan = plan.subset(**picked, selection.tiers);
-    if (plan.items.empty()) return Output{nothing_changed(out_painter, "Nothing selected."), false};
-    ask = true;
+  std::string dry_text(const engine::Plan& plan) const {
+    return render_plan(plan, text_options, out_painter, ctx.shortener);
+  }
+  std::string dry_json(const engine::Plan& plan) const {
+    return json_doc(scan.report.scanned_roots, a.days, selection, plan, nullptr, std::nullopt);
   }
 
-  // 13. Prompt.
-  if (ask) {
+  Step choose(engine::Plan& plan, bool& ask) const {
+    ask = false;
+    if (!a.interactive) {
+      if (a.yes && !plan.items.empty()) ask = false;
+      else if (a.json) return {Output{dry_json(plan), false}};
+      else if (plan.items.empty()) return {Output{dry_text(plan), false}};
+      else if (stdin_tty && stderr_tty) ask = true;
+      else return {Output{dry_text(plan), false}};
+      return {};
+    }
+    const auto held = engine::held_for_review(scan.report.findings, selection, ctx.scan.now);
+    if (plan.items.empty()) return {Output{dry_text(plan) + pick::held_lines(held, out_painter, ctx.shortener), false}};
+    auto picked = pick::run(pick::Picker(plan, held, ctx.shortener, selection), ctx.err);
+    if (!picked)
+      return {fail(errors::fail("picker", "the interactive picker failed: " + picked.error().text(),
+                                "run without -i and choose items with --only"))};
+    if (!*picked) return {Output{nothing_changed(out_painter), false}};
+    plan = plan.subset(**picked, selection.tiers);
+    if (plan.items.empty()) return {Output{nothing_changed(out_painter, "Nothing selected."), false}};
+    ask = true;
+    return {};
+  }
+
+  // Shows the plan and asks "Proceed?"; anything but yes changes nothing.
+  Step confirm(const engine::Plan& plan, bool stdout_tty) const {
     PlanTextOptions shown = text_options;
     shown.executing = true;
-    if (stdout_tty) print_now(render_plan(plan, shown, out_painter, shortener));
-    else output::to_stderr(render_plan(plan, shown, err_painter, shortener));
-    output::to_stderr("\n  " + err_painter.paint("Proceed? [y/N]", ui::style::bold()) + " ");
+    if (stdout_tty) print_now(render_plan(plan, shown, out_painter, ctx.shortener));
+    else output::to_stderr(render_plan(plan, shown, ctx.err, ctx.shortener));
+    output::to_stderr("\n  " + ctx.err.paint("Proceed? [y/N]", ui::style::bold()) + " ");
     auto answer = read_answer();
-    if (!answer) return fail(ErrorChain(IoError{answer.error()}));
-    if (!confirms(*answer)) return Output{nothing_changed(out_painter), false};
+    if (!answer) return {fail(ErrorChain(IoError{answer.error()}))};
+    if (!confirms(*answer)) return {Output{nothing_changed(out_painter), false}};
+    return {};
   }
+};
 
-  // 14. Execution set-up.
+// The action log under XDG_STATE_HOME (or the home folder's default), with
+// the actor SORVANE_ACTOR names.
+Result<engine::ActionLog, ErrorChain> open_log(const std::string& home, std::string& log_path) {
   const char* state = std::getenv("XDG_STATE_HOME");
-  const std::string log_path =
-      engine::default_log_path(*home, state ? std::optional<std::string_view>(state) : std::nullopt);
+  log_path = engine::default_log_path(home, state ? std::optional<std::string_view>(state) : std::nullopt);
   auto opened = engine::ActionLog::open(log_path);
   if (!opened)
     return fail(errors::fail(
@@ -286,58 +301,126 @@ CommandResult run(const CleanArgs& a, const GlobalArgs& g) {
                     opened.error().text()),
         "make sure that folder is writable (or set XDG_STATE_HOME to another folder)"));
   const char* actor = std::getenv("SORVANE_ACTOR");
-  const engine::ActionLog log =
-      std::move(*opened).with_actor(actor && is_valid_utf8(actor) ? std::optional<std::string_view>(actor) : std::nullopt);
+  return std::move(*opened).with_actor(actor && is_valid_utf8(actor) ? std::optional<std::string_view>(actor)
+                                                                     : std::nullopt);
+}
 
+// SORVANE_TRASH_DIR (absolute) is a folder trash; otherwise the system's.
+std::unique_ptr<engine::Trasher> make_trasher(bool& folder_trash) {
   const char* trash_dir = std::getenv("SORVANE_TRASH_DIR");
-  const bool folder_trash = trash_dir && trash_dir[0] == '/';
-  std::unique_ptr<engine::Trasher> trasher;
-  if (folder_trash) trasher = std::make_unique<engine::DirTrash>(trash_dir);
-  else trasher = std::make_unique<engine::SystemTrash>();
+  folder_trash = trash_dir && trash_dir[0] == '/';
+  if (folder_trash) return std::make_unique<engine::DirTrash>(trash_dir);
+  return std::make_unique<engine::SystemTrash>();
+}
 
-  engine::Executor executor(*trasher, *home, &log);
+void configure(engine::Executor& executor, const CleanArgs& a, const commands::RunContext& ctx) {
   executor.dormant_days = a.days;
   executor.project_status = project_status();
   if (!(a.net.no_gh || a.net.offline))
     if (auto gh = worktree::Gh::from_process()) executor.gh = gh_client(std::make_shared<const worktree::Gh>(std::move(*gh)));
   if (auto limit = clean_timeout(std::getenv("SORVANE_CLEAN_TIMEOUT_SECS"))) executor.command_timeout = *limit;
+  executor.interrupt = &ctx.stop;
+}
 
-  if (ask) print_now("\n");
-  else if (!a.json) print_now(render_header(plan.items.size(), plan.permanent, out_painter));
+// Points the interrupt handler at this run's stop flag while it executes.
+class ActiveStop {
+ public:
+  explicit ActiveStop(std::atomic<bool>& stop) { g_active_stop.store(&stop); }
+  ~ActiveStop() { g_active_stop.store(nullptr); }
+  ActiveStop(const ActiveStop&) = delete;
+  ActiveStop& operator=(const ActiveStop&) = delete;
+};
 
-  install_sigint();
-  executor.interrupt = &STOP;
-  const JsonProgress* events = reporter ? reporter->json() : nullptr;
-  if (events) events->plan(plan.items.size(), plan.planned_bytes);
-
-  // 15. Execute.
-  const std::size_t total = plan.items.size();
-  auto on_item = [&](std::size_t index, const engine::PlanItem& item, const engine::ItemResult& result) {
-    if (!a.json) print_now(item_lines(item, result, out_painter, shortener));
-    if (events) events->item(index, total, lossy_utf8(item.id), result_json(result));
-  };
-  auto results = executor.execute(plan, on_item);
-  if (!results) return fail(ErrorChain(std::move(results).error()));
-
-  // 16. After execution.
+// The summary (or the final JSON document); interrupted or failed items make
+// the exit status 1.
+Output summarize(const CleanArgs& a, const GlobalArgs& g, const commands::RunContext& ctx, const ScanRun& scan,
+                 const engine::Selection& selection, const engine::Plan& plan,
+                 const std::vector<engine::ItemResult>& results, const std::string& log_path, bool folder_trash,
+                 const ui::Painter& out_painter) {
   bool interrupted = false;
   bool failed = false;
   std::uint64_t freed = 0;
-  for (const auto& r : *results) {
+  for (const auto& r : results) {
     interrupted |= starts_with(r.message, kInterrupted);
     failed |= r.outcome == engine::Outcome::Failed;
     freed = saturating_add(freed, r.freed_bytes);
   }
   if (interrupted) {
-    Reporter::warn(reporter.get(), err_painter, "interrupted: stopped after the current item");
+    ctx.warn("interrupted: stopped after the current item");
     failed = true;
   }
-  if (a.json) return Output{json_doc(scanned_roots, a.days, selection, plan, &*results, log_path), failed};
-  std::string text = render_summary(plan.items, *results, folder_trash, log_path, out_painter, shortener);
+  if (a.json) return Output{json_doc(scan.report.scanned_roots, a.days, selection, plan, &results, log_path), failed};
+  std::string text = render_summary(plan.items, results, folder_trash, log_path, out_painter, ctx.shortener);
   if (!failed && freed > 0 && hint::enabled_now(a.json, g.progress)) text += hint::line(out_painter);
   return Output{std::move(text), failed};
 }
 
-CommandResult command(const Cli& cli) { return run(std::get<CleanArgs>(*cli.command), cli.global); }
+}  // namespace
+
+CommandResult run(const CleanArgs& a, const GlobalArgs& g, const Detectors& source) {
+  const bool stdin_tty = output::is_terminal(0);
+  const bool stderr_tty = output::is_terminal(2);
+  if (auto bad = check_options(a, stdin_tty, stderr_tty)) return fail(std::move(*bad));
+
+  const auto home = worktrees::home_dir();
+  if (!home) return fail(ErrorChain(Error::no_home_dir()));
+
+  const engine::Selection selection = selection_of(a);
+  const bool project_scan = scans_projects(selection);
+  std::vector<std::string> roots;
+  if (project_scan) {
+    auto resolved = worktrees::resolve_roots(a.roots, home);
+    if (!resolved) return fail(ErrorChain(std::move(resolved).error()));
+    roots = std::move(*resolved);
+  }
+  const DetectorList detectors = selected_detectors(selection, source);
+  commands::RunContext ctx(g, home,
+                           {std::move(roots), a.days, a.depth, !(a.net.no_gh || a.net.offline),
+                            project_scan ? std::string_view() : commands::kCachesMessage});
+
+  auto scanned = scan_findings(detectors, ctx);
+  if (!scanned) return fail(std::move(scanned).error());
+  const ScanRun& scan = *scanned;
+  engine::Plan plan = make_plan(a, selection, scan, ctx.scan.now);
+
+  const bool stdout_tty = output::is_terminal(1);
+  const ui::Painter out_painter(ui::color_enabled(g.no_color, stdout_tty));
+  PlanTextOptions text_options;
+  text_options.expensive = a.tier == TierArg::RegenerableExpensive;
+  text_options.only_patterns = a.only.size();
+  text_options.strip_artifacts = a.strip_artifacts;
+  const Gate gate{a, selection, scan, ctx, out_painter, text_options, stdin_tty, stderr_tty};
+  bool ask = false;
+  if (Step s = gate.choose(plan, ask); s.done) return std::move(*s.done);
+  if (ask)
+    if (Step s = gate.confirm(plan, stdout_tty); s.done) return std::move(*s.done);
+
+  std::string log_path;
+  auto log = open_log(*home, log_path);
+  if (!log) return fail(std::move(log).error());
+  bool folder_trash = false;
+  const auto trasher = make_trasher(folder_trash);
+  engine::Executor executor(*trasher, *home, &*log);
+  configure(executor, a, ctx);
+
+  if (ask) print_now("\n");
+  else if (!a.json) print_now(render_header(plan.items.size(), plan.permanent, out_painter));
+
+  install_sigint();
+  const ActiveStop active(ctx.stop);
+  const JsonProgress* events = ctx.reporter ? ctx.reporter->json() : nullptr;
+  if (events) events->plan(plan.items.size(), plan.planned_bytes);
+
+  const std::size_t total = plan.items.size();
+  auto on_item = [&](std::size_t index, const engine::PlanItem& item, const engine::ItemResult& result) {
+    if (!a.json) print_now(item_lines(item, result, out_painter, ctx.shortener));
+    if (events) events->item(index, total, lossy_utf8(item.id), result_json(result));
+  };
+  auto results = executor.execute(plan, on_item);
+  if (!results) return fail(ErrorChain(std::move(results).error()));
+  return summarize(a, g, ctx, scan, selection, plan, *results, log_path, folder_trash, out_painter);
+}
+
+CommandResult command(const Cli& cli) { return run(std::get<CleanArgs>(*cli.command), cli.global, Detectors{}); }
 
 }  // namespace sorvane::cli::clean

@@ -5,25 +5,31 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string_view>
 
 #include "commands.h"
 #include "command_tree.h"
 #include "sorvane/clean/plan.h"
+#include "sorvane/project_detectors.h"
+#include "sorvane/system/table.h"
 
 namespace sorvane::cli::clean {
 
-// Set by the first interrupt during a cleanup; the executor reads it before
-// each item. Never reset: one process runs one cleanup.
-extern std::atomic<bool> STOP;
-
-// First SIGINT: stop after the current item. Second: kill the running
+// First SIGINT: set the executing run's stop flag, so it stops after the
+// current item. Second: kill the running
 // cleanup command's process group, and every other child group (git
 // re-checks, tool queries), and exit 130 at once. Async-signal-safe.
 void on_sigint(int) noexcept;
 
-CommandResult run(const CleanArgs& args, const GlobalArgs& global);
+// Where the detectors of a cleanup come from; tests hand in their own.
+struct Detectors {
+  std::function<DetectorList()> project = detectors::project_detectors;
+  std::function<DetectorList()> system = ::sorvane::system::detectors;
+};
+
+CommandResult run(const CleanArgs& args, const GlobalArgs& global, const Detectors& source);
 // The dispatch entry.
 CommandResult command(const Cli& cli);
 

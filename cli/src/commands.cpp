@@ -1,9 +1,5 @@
 #include "commands.h"
 
-#include "sorvane/walk.h"
-
-#include <mutex>
-
 #include "caches.h"
 #include "clean.h"
 #include "completions.h"
@@ -37,12 +33,6 @@ CommandResult run_command(const Cli& cli) {
   for (const auto& entry : command_table())
     if (entry.name == cli.command_name) return entry.run(cli);
   return fail(ErrorChain::other("no command is registered under `" + cli.command_name + "`"));
-}
-
-void install_skip_paths(const std::vector<std::string>& paths) {
-  // The walker keeps the canonical forms for the whole process; it takes
-  // only the first list it is given.
-  walk::set_skip_paths(paths);
 }
 
 }  // namespace sorvane::cli

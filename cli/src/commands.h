@@ -30,8 +30,4 @@ const std::vector<CommandEntry>& command_table();
 // Runs the parsed command; an unknown name is an internal error.
 CommandResult run_command(const Cli& cli);
 
-// Stores the --skip list for every walk of this run. Only the first call
-// counts.
-void install_skip_paths(const std::vector<std::string>& paths);
-
 }  // namespace sorvane::cli

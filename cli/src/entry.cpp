@@ -141,7 +141,6 @@ int run_main(int argc, char** argv) {
   }
 
   const Cli cli = Cli::from(*parsed);
-  install_skip_paths(cli.global.skip);
 
   if (!cli.command) {
     std::string out = try_block(ui::color_enabled(cli.global.no_color, output::is_terminal(1)));

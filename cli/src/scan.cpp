@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/parse_int.h"
+#include "commands/run_context.h"
 #include "git_timeouts.h"
 #include "hint.h"
 #include "output.h"
@@ -75,43 +76,28 @@ std::string render_profile(const ScanRun& run, const ui::Painter& painter) {
 
 Result<std::string, ErrorChain> run(const ScanCmdArgs& args, const GlobalArgs& global) {
   const auto home = worktrees::home_dir();
-  const ui::PathShortener shortener(home);
   auto roots = worktrees::resolve_roots(args.scan.roots, home);
   if (!roots) return fail(ErrorChain(std::move(roots).error()));
 
-  const ui::Painter err(ui::color_enabled(global.no_color, output::is_terminal(2)));
-  auto reporter = Reporter::create(global.progress, worktrees::roots_label(*roots, shortener), err);
+  commands::RunContext ctx(global, home,
+                           {*roots, args.scan.days, args.scan.depth, !args.scan.net.no_gh && !args.scan.net.offline, {}});
+  const ui::PathShortener& shortener = ctx.shortener;
+  const ui::Painter& err = ctx.err;
 
-  ScanContext ctx(*roots, home.value_or(std::string()));
-  ctx.dormant_after_days = args.scan.days;
-  ctx.max_depth = static_cast<std::uint32_t>(
-      std::min<std::size_t>(args.scan.depth, std::numeric_limits<std::uint32_t>::max()));
-  ctx.use_gh = !args.scan.net.no_gh && !args.scan.net.offline;
-  if (reporter) ctx.progress = reporter.get();
+  if (!home && !args.no_system) ctx.warn("home folder unknown; skipping caches, AI models, Docker and Xcode");
 
-  if (!home && !args.no_system)
-    Reporter::warn(reporter.get(), err, "home folder unknown; skipping caches, AI models, Docker and Xcode");
-
-  ScanRun result;
-  {
-    const DetectorList list =
-        args.no_system || !home ? detectors::project_detectors() : detectors::all_detectors();
-    try {
-      result = detectors::run(list, ctx);
-    } catch (const std::exception& e) {
-      if (reporter) reporter->finish_and_clear();
-      return fail(ErrorChain::other(std::string("a detector stopped unexpectedly: ") + e.what()));
-    }
-  }
-  if (reporter) reporter->finish_and_clear();
+  const DetectorList list = args.no_system || !home ? detectors::project_detectors() : detectors::all_detectors();
+  auto ran = commands::run_detectors(list, ctx);
+  if (!ran) return fail(std::move(ran).error());
+  const ScanRun& result = *ran;
 
   if (result.all_failed() || result.project_detectors_failed()) return fail(failure_of(result));
 
   for (const auto& r : result.runs)
-    if (r.error) Reporter::warn(reporter.get(), err, r.id + " scan failed: " + r.error->message());
+    if (r.error) ctx.warn(r.id + " scan failed: " + r.error->message());
   for (const auto& path : result.report.skipped.missing_roots)
-    Reporter::warn(reporter.get(), err, "skipping " + lossy_path(path) + " (not a folder)");
-  if (result.scan) warn_git_timeouts(reporter.get(), err, shortener, result.scan->git_timeouts);
+    ctx.warn("skipping " + lossy_path(path) + " (not a folder)");
+  if (result.scan) warn_git_timeouts(ctx.reporter.get(), err, shortener, result.scan->git_timeouts);
 
   if (global.profile) output::to_stderr(render_profile(result, err));
 

@@ -10,6 +10,7 @@
 #include "base/paths.h"
 #include "base/printable.h"
 #include "base/utf8.h"
+#include "commands/run_context.h"
 #include "git_timeouts.h"
 #include "output.h"
 #include "progress.h"
@@ -264,20 +265,20 @@ std::string profile_block(const WorktreeScan& scan, const ui::Painter& p) {
 
 CommandResult run(const ScanArgs& args, const GlobalArgs& global) {
   const auto home = home_dir();
-  const ui::PathShortener shortener(home);
   auto roots = resolve_roots(args.roots, home);
   if (!roots) return fail(ErrorChain(std::move(roots).error()));
 
+  commands::RunContext ctx(global, home, {*roots, args.days, args.depth, !args.net.no_gh && !args.net.offline, {}});
+  const ui::PathShortener& shortener = ctx.shortener;
+  const ui::Painter& err_painter = ctx.err;
+  const auto& reporter = ctx.reporter;
   auto options = worktree::ScanOptions::make(*roots);
-  options.max_depth = static_cast<std::uint32_t>(
-      std::min<std::size_t>(args.depth, std::numeric_limits<std::uint32_t>::max()));
-  options.dormant_after_days = args.days;
-  options.use_gh = !args.net.no_gh && !args.net.offline;
-
-  const ui::Painter err_painter(ui::color_enabled(global.no_color, output::is_terminal(2)));
-  const auto reporter = Reporter::create(global.progress, roots_label(*roots, shortener), err_painter);
-  auto scanned = worktree::scan(options, progress_sink(reporter.get()));
-  if (reporter) reporter->finish_and_clear();
+  options.max_depth = ctx.scan.max_depth;
+  options.dormant_after_days = ctx.scan.dormant_after_days;
+  options.use_gh = ctx.scan.use_gh;
+  options.skip_paths = ctx.skip_paths;
+  auto scanned = worktree::scan(options, *ctx.scan.progress);
+  ctx.finish_progress();
   if (!scanned) return fail(ErrorChain(std::move(scanned).error()));
   const WorktreeScan& scan = *scanned;
 

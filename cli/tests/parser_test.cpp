@@ -112,13 +112,5 @@ TEST(UsageDocument, ReadBackFromTheRenderedError) {
   EXPECT_EQ(empty.hint, "run `sorvane help <command>` to see the options");
 }
 
-// Reads the list every walk uses; `--skip` end to end is in the e2e scan tests.
-TEST(SkipList, FirstInstallWins) {
-  install_skip_paths({"/nonexistent/a", "rel"});
-  install_skip_paths({"/other"});
-  ASSERT_NE(walk::skip_paths(), nullptr);
-  EXPECT_EQ(*walk::skip_paths(), (std::vector<std::string>{"/nonexistent/a", "rel"}));
-}
-
 }  // namespace
 }  // namespace sorvane::cli
