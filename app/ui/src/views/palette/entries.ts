@@ -1,0 +1,242 @@
+// The palette's entry list: a plain-words selection (or the examples), the
+// actions, the views and single items, ranked by the query.
+import type { ActionRecord, AgentMatch, Category, Finding, Settings, ViewKey } from "../../backend/model";
+import { setExampleData } from "../../backend/load";
+import { parseSelectionQuery } from "../../query/parse";
+import { matchFindings } from "../../query/match";
+import { describeQuery } from "../../query/describe";
+import { undoCleanup } from "../../reclaim/undoCleanup";
+import type { UiStore } from "../../store/store";
+import { countNoun, displayName, formatBytes, formatCount, isSelectable, shortenHome } from "../../vocab/format";
+import { categoryLabels, weekdayNames } from "../../vocab/labels";
+import { fuzzyScore } from "./fuzzyScore";
+
+export type Section = "Select" | "Try" | "Actions" | "Go to" | "Items";
+
+export interface Entry {
+  key: string;
+  section: Section;
+  title: string;
+  sub?: string;
+  right?: string;
+  keywords?: string;
+  disabled?: boolean;
+  keepOpen?: boolean;
+  run: () => void;
+}
+
+/** What the list depends on; everything else is read when an entry runs. */
+export interface EntryInput {
+  query: string;
+  findings: readonly Finding[];
+  agents: Record<string, AgentMatch | undefined>;
+  busy: string | null;
+  selectionSize: number;
+  lastRecord: ActionRecord | null;
+  settings: Settings | null;
+  demo: boolean;
+  home: string;
+  now?: number;
+}
+
+export const EXAMPLE_QUERIES = [
+  "docker images older than 60 days", "node_modules idle 90d", "models > 10 GB", "worktrees by cursor", "cheap",
+];
+
+export const VIEW_ENTRIES: [ViewKey, string, string][] = [
+  ["overview", "Overview", "slide home"],
+  ["worktrees", "Worktrees", "agents claude cursor codex"],
+  ["projects", "Projects", "artifacts node_modules target build"],
+  ["models", "Models & images", "library ollama hugging face docker"],
+  ["caches", "Caches & tools", "npm pnpm brew xcode docker editors"],
+  ["rules", "Rules", "schedule automatic"],
+  ["history", "History", "charts activity undo"],
+  ["settings", "Settings", "preferences folders alerts cli"],
+];
+
+/** Images and simulator runtimes are listed with the models, not with the
+ *  caches, so an item jump lands where the item is shown. */
+export function viewOfFinding(f: Pick<Finding, "category" | "kind">): ViewKey {
+  const byCategory: Partial<Record<Category, ViewKey>> = { worktrees: "worktrees", artifacts: "projects", ai_models: "models" };
+  const view = byCategory[f.category];
+  if (view) return view;
+  return f.kind === "docker-image" || f.kind === "xcode-simulator-runtime" ? "models" : "caches";
+}
+
+export function canUndo(record: ActionRecord | null): record is ActionRecord {
+  return !!record && !record.undoneAt
+    && record.items.some((i) => i.outcome === "done" && (i.trashed ?? []).some((t) => !!t.location));
+}
+
+function ruleSub(rule: Settings["rules"][number]): string {
+  const { every, weekday } = rule.schedule;
+  let sub = every === "daily" ? "every day" : `every ${weekdayNames[weekday] ?? weekdayNames[0]}`;
+  if (rule.olderThanDays) sub += ` · idle ${rule.olderThanDays}+ days`;
+  if (!rule.enabled) sub += " · off";
+  return sub;
+}
+
+function selectEntries(input: EntryInput, q: string, from: UiStore): Entry[] {
+  const query = parseSelectionQuery(q);
+  const { matched, selectable, bytes, kept } = matchFindings(input.findings, query, input.agents, input.now);
+  const described = describeQuery(query);
+  if (matched.length > 0 && (query.structured || selectable.length > 0)) {
+    const n = selectable.length;
+    const keptText = kept === 0 ? "" : kept === 1
+      ? " · 1 needs a look and stays unselected"
+      : ` · ${formatCount(kept)} need a look and stay unselected`;
+    const picked = `${countNoun(n, "item")} · ${formatBytes(bytes)}`;
+    return [{
+      key: "select",
+      section: "Select",
+      title: n > 0 ? `Select ${picked}` : `${countNoun(matched.length, "item")} found, none safe to reclaim`,
+      sub: described + keptText,
+      disabled: n === 0,
+      run: () => {
+        from.setSelection(selectable.map((f) => f.id), true);
+        from.pushToast({ tone: "info", title: `Selected ${picked}`, body: "Review them on the slide, then Reclaim from the dock." });
+      },
+    }];
+  }
+  if (query.structured) {
+    return [{ key: "select-none", section: "Select", title: "Nothing matches", sub: described, disabled: true, run: () => {} }];
+  }
+  return [];
+}
+
+function actionEntries(input: EntryInput, from: UiStore): Entry[] {
+  const all = input.findings.filter(isSelectable);
+  const allBytes = all.reduce((sum, f) => sum + f.size_bytes, 0);
+  const busy = input.busy !== null;
+  const out: Entry[] = [
+    { key: "scan", section: "Actions", title: "Scan now", sub: "Read-only. Nothing is changed.", right: "⌘R", disabled: busy, run: () => { void from.startScan(); } },
+    {
+      key: "select-all", section: "Actions", title: "Select everything safe", right: "⌘A",
+      sub: `${countNoun(all.length, "item")} · ${formatBytes(allBytes)}`, disabled: all.length === 0,
+      run: () => from.setSelection(all.map((f) => f.id), true),
+    },
+    {
+      key: "clear", section: "Actions", title: "Clear the selection", right: "Esc", keywords: "deselect none",
+      disabled: input.selectionSize === 0, run: () => from.clearSelection(),
+    },
+  ];
+  const record = input.lastRecord;
+  if (canUndo(record)) {
+    out.push({
+      key: "undo", section: "Actions", title: `Undo the last cleanup · ${formatBytes(record.freedBytes)}`,
+      sub: "Puts Trash moves back where they were", keywords: "restore put back",
+      run: () => { void undoCleanup(record.id, from); },
+    });
+  }
+  for (const rule of input.settings?.rules ?? []) {
+    out.push({
+      key: `rule-${rule.id}`, section: "Actions", title: `Run rule now: ${rule.scopes.join(" + ")}`,
+      sub: ruleSub(rule), keywords: "rule schedule clean", disabled: busy,
+      run: () => {
+        const { api } = from.get();
+        if (!api) return;
+        api.runRule(rule.id).then(
+          (r) => from.pushToast({ tone: "done", title: `The rule freed ${formatBytes(r.freedBytes)}`, body: "Undo is in History." }),
+          (err: unknown) => from.problem("The rule didn't run", err),
+        );
+      },
+    });
+  }
+  const settings = input.settings;
+  if (settings) {
+    out.push({
+      key: "alerts", section: "Actions", title: settings.alerts ? "Turn disk alerts off" : "Turn disk alerts on",
+      keywords: "notifications settings",
+      run: () => { from.updateSettings({ alerts: !settings.alerts }).catch(() => undefined); },
+    }, {
+      key: "github", section: "Actions",
+      title: settings.github ? "Stop asking GitHub about squash merges" : "Ask GitHub about squash merges",
+      keywords: "gh settings worktrees",
+      run: () => { from.updateSettings({ github: !settings.github }).catch(() => undefined); },
+    });
+  }
+  out.push(
+    { key: "feedback", section: "Actions", title: "Send feedback", keywords: "feedback email bug idea help contact support", run: () => from.sendFeedback() },
+    {
+      key: "example", section: "Actions", title: input.demo ? "Switch to my real data" : "Explore with example data",
+      keywords: "demo settings", run: () => { void setExampleData(!input.demo); },
+    },
+  );
+  return out;
+}
+
+function viewEntries(from: UiStore): Entry[] {
+  return VIEW_ENTRIES.map(([view, title, keywords]) => ({
+    key: `view-${view}`, section: "Go to" as const, title, keywords, run: () => from.showView(view),
+  }));
+}
+
+/** Scores by title and keywords; unscored entries go, equal scores keep
+ *  their order. */
+function ranked(entries: Entry[], q: string): Entry[] {
+  return entries
+    .map((e, i) => ({ e, i, s: fuzzyScore(q, `${e.title} ${e.keywords ?? ""}`) }))
+    .filter((x): x is { e: Entry; i: number; s: number } => x.s !== null)
+    .sort((a, b) => b.s - a.s || a.i - b.i)
+    .map((x) => x.e);
+}
+
+function itemEntries(input: EntryInput, q: string, from: UiStore): Entry[] {
+  const scored: { f: Finding; s: number }[] = [];
+  for (const f of input.findings) {
+    const branch = f.details?.["branch"];
+    const title = input.agents[f.path]?.title ?? "";
+    const tail = f.path.split("/").slice(-3).join("/");
+    const s = fuzzyScore(q, [displayName(f), typeof branch === "string" ? branch : "", title, tail].join(" "));
+    if (s !== null) scored.push({ f, s });
+  }
+  scored.sort((a, b) => b.s - a.s || b.f.size_bytes - a.f.size_bytes);
+  return scored.slice(0, 6).map(({ f }) => {
+    const name = displayName(f);
+    const title = input.agents[f.path]?.title;
+    let sub = `${categoryLabels[f.category]} · ${f.status.toLowerCase()}`;
+    if (title) sub += ` · \u201c${title}\u201d`;
+    sub += ` · ${shortenHome(f.path, input.home)}`;
+    return {
+      key: `f-${f.id}`, section: "Items" as const, title: name, sub, right: formatBytes(f.size_bytes),
+      run: () => {
+        from.showView(viewOfFinding(f));
+        from.set({ hover: f.id });
+        if (!isSelectable(f)) return;
+        const was = from.get().selection.has(f.id);
+        from.toggleSelection(f.id);
+        from.pushToast({ tone: "info", title: `${was ? "Deselected" : "Selected"} ${name}`, body: formatBytes(f.size_bytes) });
+      },
+    };
+  });
+}
+
+export function buildEntries(input: EntryInput, from: UiStore, setQuery: (text: string) => void): Entry[] {
+  const q = input.query.trim();
+  const lead: Entry[] = q !== ""
+    ? selectEntries(input, q, from)
+    : EXAMPLE_QUERIES.map((text) => ({
+      key: `try-${text}`, section: "Try" as const, title: text, sub: "Describe items in plain words to select them",
+      keepOpen: true, run: () => setQuery(text),
+    }));
+  const actions = actionEntries(input, from);
+  const views = viewEntries(from);
+  if (q === "") return [...lead, ...actions.slice(0, 4), ...views];
+  return [...lead, ...ranked(actions, q).slice(0, 5), ...ranked(views, q).slice(0, 4), ...itemEntries(input, q, from)];
+}
+
+/** The entry Enter runs: the current one, or the first enabled one when the
+ *  current one cannot run. */
+export function effectiveIndex(entries: readonly Entry[], current: number): number {
+  if (entries[current] && !entries[current]!.disabled) return current;
+  return entries.findIndex((e) => !e.disabled);
+}
+
+/** Arrow keys move over enabled entries only, wrapping at both ends. */
+export function stepCurrent(entries: readonly Entry[], current: number, dir: 1 | -1): number {
+  const enabled = entries.flatMap((e, i) => (e.disabled ? [] : [i]));
+  if (enabled.length === 0) return current;
+  const at = enabled.indexOf(current);
+  if (at < 0) return dir === 1 ? enabled[0]! : enabled[enabled.length - 1]!;
+  return enabled[(at + dir + enabled.length) % enabled.length]!;
+}

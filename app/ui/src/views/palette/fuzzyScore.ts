@@ -1,0 +1,28 @@
+// The palette's ranking: query letters found in order, consecutive runs and
+// word starts weigh most; short texts and early first letters win ties.
+
+const WORD_START = /[\s/._:-]/;
+
+/** The score of a text for a query, or null when some letter is missing. */
+export function fuzzyScore(query: string, text: string): number | null {
+  const q = query.replace(/\s+/g, "").toLowerCase();
+  if (q === "") return 0;
+  const t = text.toLowerCase();
+  let next = 0;
+  let run = 0;
+  let score = 0;
+  let first = -1;
+  for (let i = 0; i < t.length && next < q.length; i += 1) {
+    if (t[i] !== q[next]) {
+      run = 0;
+      continue;
+    }
+    if (first < 0) first = i;
+    run += 1;
+    score += 1 + 2 * run;
+    if (i === 0 || WORD_START.test(t[i - 1]!)) score += 4;
+    next += 1;
+  }
+  if (next < q.length) return null;
+  return score - 0.05 * t.length - 0.1 * first;
+}

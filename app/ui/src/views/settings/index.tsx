@@ -1,0 +1,7 @@
+// The settings view.
+import type { Contribution } from "../../app/registry";
+import { SettingsView } from "./SettingsView";
+
+export const contribution: Contribution = {
+  views: { settings: () => <SettingsView /> },
+};
