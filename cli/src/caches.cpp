@@ -37,16 +37,6 @@ constexpr std::array<TierRow, 3> kTierRows = {{
     {Tier::Review, "needs review", "archives, volumes, shared data"},
 }};
 
-const char* tier_word(Tier t) {
-  switch (t) {
-    case Tier::Regenerable: return "cache";
-    case Tier::RegenerableExpensive: return "costly";
-    case Tier::Review: return "review";
-  }
-  return "";
-}
-
-double seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); }
 
 std::string upper(std::string_view text) {
   std::string out(text);
@@ -69,7 +59,7 @@ std::uint64_t total_of(const std::vector<const Finding*>& findings) {
 
 std::string footer(std::size_t detectors, std::chrono::nanoseconds elapsed, const ui::Painter& painter) {
   std::string text = fmt::format("Ran {} {} in {:.1f}s. Nothing was changed.", ui::thousands(detectors),
-                                 detectors == 1 ? "detector" : "detectors", seconds(elapsed));
+                                 detectors == 1 ? "detector" : "detectors", ui::seconds(elapsed));
   return "  " + painter.paint(text, ui::style::dimmed()) + "\n";
 }
 
@@ -108,7 +98,7 @@ void category_table(std::string& out, Category category, std::vector<const Findi
                        dim) +
          "\n";
   for (const auto& r : rows) {
-    out += "    " + painter.paint(ui::pad_right(tier_word(r.finding->tier), 6), ui::tier_style(r.finding->tier)) +
+    out += "    " + painter.paint(ui::pad_right(ui::tier_word(r.finding->tier, ui::TierWords::CachesTable), 6), ui::tier_style(r.finding->tier)) +
            "  " + ui::pad_left(r.size, size_w) + "  " + ui::pad_left(r.last_used, used_w) + "  " +
            ui::pad_right(r.name, name_w) + "  " + painter.paint(r.where, dim) + "\n";
     if (r.finding->status == Status::Review && !r.finding->reason.empty())
@@ -211,13 +201,13 @@ std::string render_profile(std::chrono::nanoseconds elapsed, const Timings& timi
       "  " +
       painter.paint(fmt::format("profile: {:.2f}s wall (detectors overlap; times include waiting for shared sizing "
                                 "threads)",
-                                seconds(elapsed)),
+                                ui::seconds(elapsed)),
                     dim) +
       "\n";
   Timings sorted = timings;
   std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   for (const auto& [id, took] : sorted)
-    out += "  " + painter.paint(fmt::format("{:>8.3f}s  {}", seconds(took), id), dim) + "\n";
+    out += "  " + painter.paint(fmt::format("{:>8.3f}s  {}", ui::seconds(took), id), dim) + "\n";
   return out;
 }
 

@@ -61,15 +61,6 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::atomic<
 
 constexpr std::string_view kInterrupted = "not attempted: interrupted";
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
-std::string_view trim(std::string_view s) {
-  const char* ws = " \t\n\r\f\v";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
 void print_now(std::string_view text) {
   std::lock_guard<std::mutex> lock(output::stdout_lock());
   (void)output::write_all(1, text);
@@ -134,7 +125,7 @@ Result<std::string, OsError> read_answer() {
 }  // namespace
 
 bool confirms(std::string_view answer) {
-  std::string a(trim(answer));
+  std::string a(ui::trim(answer));
   for (char& c : a)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return a == "y" || a == "yes";
@@ -143,7 +134,7 @@ bool confirms(std::string_view answer) {
 std::optional<std::chrono::milliseconds> clean_timeout(const char* value) {
   if (!value || !is_valid_utf8(value)) return std::nullopt;
   std::string_view v(value);
-  if (starts_with(v, "+")) v.remove_prefix(1);
+  if (v.starts_with("+")) v.remove_prefix(1);
   if (v.empty()) return std::nullopt;
   for (char c : v)
     if (c < '0' || c > '9') return std::nullopt;
@@ -341,7 +332,7 @@ Output summarize(const CleanArgs& a, const GlobalArgs& g, const commands::RunCon
   bool failed = false;
   std::uint64_t freed = 0;
   for (const auto& r : results) {
-    interrupted |= starts_with(r.message, kInterrupted);
+    interrupted |= r.message.starts_with(kInterrupted);
     failed |= r.outcome == engine::Outcome::Failed;
     freed = saturating_add(freed, r.freed_bytes);
   }

@@ -48,18 +48,7 @@ std::string_view action_verb(engine::ActionKind a) {
 
 bool moves_files(engine::ActionKind a) { return a == engine::ActionKind::Trash || a == engine::ActionKind::Delete; }
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 }  // namespace
-
-std::string_view tier_word(Tier t) {
-  switch (t) {
-    case Tier::Regenerable: return "cheap";
-    case Tier::RegenerableExpensive: return "costly";
-    case Tier::Review: return "review";
-  }
-  return "";
-}
 
 std::string_view group_title(Category c, bool strip_artifacts) {
   if (c == Category::Worktrees && strip_artifacts) return "Artifacts inside dormant worktrees (worktrees kept)";
@@ -83,7 +72,7 @@ std::string size_cell(const engine::PlanItem& item) {
 }
 
 std::string argv_display(std::string_view arg, const ui::PathShortener& shortener) {
-  std::string shown = starts_with(arg, "/") ? shortener.shorten(arg) : printable(arg);
+  std::string shown = arg.starts_with("/") ? shortener.shorten(arg) : printable(arg);
   if (shown.find_first_of(" \"$") != std::string::npos) return ui::shell_quote(shown);
   return shown;
 }
@@ -173,7 +162,7 @@ std::string render_plan(const engine::Plan& plan, const PlanTextOptions& options
              "\n";
     for (std::size_t i : members) {
       const auto& item = plan.items[i];
-      out += "    " + painter.paint(ui::pad_right(tier_word(item.tier), 6), ui::tier_style(item.tier)) + "  " +
+      out += "    " + painter.paint(ui::pad_right(ui::tier_word(item.tier, ui::TierWords::Plan), 6), ui::tier_style(item.tier)) + "  " +
              ui::pad_left(sizes[i], size_width) + "  " + ui::pad_right(action_word(item.action), action_width) + "  " +
              worktrees::path_cell(targets[i], painter) + "\n";
       if (item.status == Status::Review) {
@@ -249,7 +238,7 @@ std::string render_summary(const std::vector<engine::PlanItem>& items, const std
         break;
       case engine::Outcome::Skipped:
         ++skipped;
-        all_changed &= starts_with(r.message, "changed since scan");
+        all_changed &= r.message.starts_with("changed since scan");
         break;
       case engine::Outcome::Failed: ++failed; break;
     }

@@ -54,8 +54,7 @@ std::string render_summary(const std::vector<engine::PlanItem>& items, const std
                            const ui::PathShortener& shortener);
 std::string nothing_changed(const ui::Painter& painter, std::optional<std::string_view> message = std::nullopt);
 
-// The checklist and the plan share these words and titles.
-std::string_view tier_word(Tier t);
+// The checklist and the plan share these titles.
 std::string_view group_title(Category c, bool strip_artifacts);
 
 // The plan items of one category, by index, and their total size.

@@ -15,7 +15,7 @@ std::mutex& stdout_lock() {
   return m;
 }
 
-int write_all(int fd, std::string_view data) {
+int write_all(int fd, std::string_view data) noexcept {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {

@@ -281,7 +281,7 @@ std::vector<Line> Picker::frame(terminal::Size size) {
                     {" ", plain()},
                     box,
                     {" ", plain()},
-                    {ui::pad_right(clean::tier_word(item->tier), 6), tier},
+                    {ui::pad_right(ui::tier_word(item->tier, ui::TierWords::Plan), 6), tier},
                     {"  " + ui::pad_left(item->size_text, size_width) + "  " +
                          fit_tail(item->target, static_cast<std::size_t>(std::max(0L, room))),
                      body},

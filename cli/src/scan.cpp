@@ -22,7 +22,6 @@ namespace sorvane::cli::scan {
 
 namespace {
 
-double seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); }
 
 ErrorChain failure_of(const ScanRun& run) {
   for (const auto& r : run.runs)
@@ -44,17 +43,17 @@ std::string render_profile(const ScanRun& run, const ui::Painter& painter) {
       if (!phases.empty()) phases += painter.paint(" · ", dim);
       if (t.phase == Phase::Size || t.phase == Phase::Artifacts) phases += "∥ ";
       phases += std::string(phase_text(t.phase)) + " " +
-                painter.paint(fmt::format("{:.2f}s", seconds(t.elapsed)), ui::style::bold());
+                painter.paint(fmt::format("{:.2f}s", ui::seconds(t.elapsed)), ui::style::bold());
     }
   }
   std::string out = painter.paint("profile", ui::TextStyle::fg(ui::NamedColor::Magenta).bolded()) + " " + phases +
                     " " + painter.paint("·", dim) + " total " +
-                    painter.paint(fmt::format("{:.2f}s", seconds(run.elapsed)), ui::style::bold()) + "\n";
+                    painter.paint(fmt::format("{:.2f}s", ui::seconds(run.elapsed)), ui::style::bold()) + "\n";
 
   std::string detectors;
   for (const auto& r : run.runs) {
     if (!detectors.empty()) detectors += " · ";
-    detectors += fmt::format("{} {:.2f}s", r.id, seconds(r.elapsed));
+    detectors += fmt::format("{} {:.2f}s", r.id, ui::seconds(r.elapsed));
   }
   out += painter.paint("        detectors (concurrent): " + detectors, dim) + "\n";
 

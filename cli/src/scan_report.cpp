@@ -18,7 +18,6 @@ namespace sorvane::cli::scan {
 
 namespace {
 
-double seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); }
 
 void headline(std::string& out, const Report& report, std::uint64_t days, const ui::Painter& painter) {
   std::set<std::string> projects;
@@ -121,7 +120,7 @@ void footer(std::string& out, const Report& report, std::uint64_t folders_visite
   }
   out += "\n  " +
          painter.paint(fmt::format("Scanned {} under {} in {:.1f}s. Nothing was changed.",
-                                   counted(folders_visited, "folder", "folders"), roots, seconds(elapsed)),
+                                   counted(folders_visited, "folder", "folders"), roots, ui::seconds(elapsed)),
                        ui::style::dimmed()) +
          "\n";
   const auto& skipped = report.skipped;

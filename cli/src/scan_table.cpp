@@ -61,36 +61,6 @@ std::string name_cell(const Finding& f) {
   return ui::truncate(printable(f.kind), 16);
 }
 
-std::string relative_text(std::string_view path, std::string_view dir) {
-  auto all = path_components(path);
-  auto skip = path_components(dir).size();
-  std::string out;
-  for (std::size_t i = skip; i < all.size(); ++i) {
-    if (!out.empty()) out += '/';
-    out += all[i];
-  }
-  return printable(out);
-}
-
-std::string status_cell(Status s, const ui::Painter& painter) {
-  switch (s) {
-    case Status::Active: return painter.paint(ui::pad_right("ACTIVE", 9), ui::style::dimmed());
-    case Status::Removable: {
-      auto st = ui::tier_style(Tier::Regenerable);
-      st.bold = true;
-      return painter.paint(ui::pad_right("REMOVABLE", 9), st);
-    }
-    case Status::Review: {
-      auto st = ui::tier_style(Tier::Review);
-      st.bold = true;
-      return painter.paint(ui::pad_right("REVIEW", 9), st);
-    }
-    case Status::Orphan:
-      return painter.paint(ui::pad_right("ORPHAN", 9), ui::TextStyle::fg(ui::NamedColor::Magenta).bolded());
-  }
-  return "";
-}
-
 std::string tier_cell(Tier t, const ui::Painter& painter) {
   const char* word = t == Tier::Regenerable ? "cheap" : t == Tier::RegenerableExpensive ? "costly" : "review";
   return painter.paint(ui::pad_right(word, 6), ui::tier_style(t));
@@ -140,8 +110,8 @@ void generic_section(std::string& out, const std::vector<const Finding*>& findin
         b.hidden_bytes = saturating_add(b.hidden_bytes, f->size_bytes);
         continue;
       }
-      bool inside = at_or_below(f->path, project) && !paths_equal(f->path, project);
-      b.rows.push_back({inside ? relative_text(f->path, project) : shortener.shorten(f->path), f});
+      const auto inside = relative_below(f->path, project);
+      b.rows.push_back({inside ? printable(*inside) : shortener.shorten(f->path), f});
     }
     blocks.push_back(std::move(b));
   }
@@ -204,7 +174,7 @@ void generic_section(std::string& out, const std::vector<const Finding*>& findin
     for (const auto& r : b.rows) {
       const Finding& f = *r.finding;
       const bool active = f.status == Status::Active;
-      out += "  " + indent + status_cell(f.status, painter) + "  " + tier_cell(f.tier, painter) + "  " +
+      out += "  " + indent + ui::status_cell(f.status, painter) + "  " + tier_cell(f.tier, painter) + "  " +
              (active ? painter.paint(ui::pad_left(ui::human_bytes(f.size_bytes), size_w), dim)
                      : ui::pad_left(ui::human_bytes(f.size_bytes), size_w)) +
              "  " + painter.paint(ui::pad_left(idle_cell(f, now), idle_w), dim) + "  " +

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "output.h"
+
 namespace sorvane::cli::terminal {
 
 namespace {
@@ -25,20 +27,9 @@ bool g_installed = false;
 constexpr char kShowCursor[] = "\x1b[?25h";
 constexpr char kHideCursor[] = "\x1b[?25l";
 
-bool write_all_raw(int fd, const char* data, std::size_t size) noexcept {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Async-signal-safe: write, tcflush and tcsetattr only.
 void restore_now() noexcept {
-  (void)write_all_raw(2, kShowCursor, sizeof kShowCursor - 1);
+  (void)output::write_all(2, std::string_view(kShowCursor, sizeof kShowCursor - 1));
   ::tcflush(0, TCIFLUSH);
   ::tcsetattr(0, TCSANOW, &g_saved);
 }
@@ -49,7 +40,7 @@ int enter_raw() noexcept {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (::tcsetattr(0, TCSANOW, &raw) != 0) return errno;
-  if (!write_all_raw(2, kHideCursor, sizeof kHideCursor - 1)) {
+  if (output::write_all(2, std::string_view(kHideCursor, sizeof kHideCursor - 1)) != 0) {
     int err = errno ? errno : EIO;
     ::tcsetattr(0, TCSANOW, &g_saved);
     return err;

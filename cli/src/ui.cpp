@@ -37,13 +37,6 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string_view trim(std::string_view s) {
-  const char* ws = " \t\n\r\f\v";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
 // Byte offset of the first `count` code points of valid UTF-8 text.
 std::size_t prefix_bytes(std::string_view text, std::size_t count) {
   std::size_t i = 0;
@@ -269,6 +262,34 @@ std::string truncate(std::string_view text, std::size_t width) {
   if (code_points(text) <= width) return std::string(text);
   if (width == 0) return "…";
   return std::string(text.substr(0, prefix_bytes(text, width - 1))) + "…";
+}
+
+std::string_view trim(std::string_view s) {
+  const char* ws = " \t\n\r\f\v";
+  auto b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+double seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); }
+
+std::string_view tier_word(Tier t, TierWords words) {
+  switch (t) {
+    case Tier::Regenerable: return words == TierWords::CachesTable ? "cache" : "cheap";
+    case Tier::RegenerableExpensive: return "costly";
+    case Tier::Review: return "review";
+  }
+  return "";
+}
+
+std::string status_cell(Status s, const Painter& painter) {
+  switch (s) {
+    case Status::Active: return painter.paint(pad_right("ACTIVE", 9), style::dimmed());
+    case Status::Removable: return painter.paint(pad_right("REMOVABLE", 9), tier_style(Tier::Regenerable).bolded());
+    case Status::Review: return painter.paint(pad_right("REVIEW", 9), tier_style(Tier::Review).bolded());
+    case Status::Orphan: return painter.paint(pad_right("ORPHAN", 9), TextStyle::fg(NamedColor::Magenta).bolded());
+  }
+  return {};
 }
 
 }  // namespace sorvane::cli::ui

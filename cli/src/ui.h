@@ -4,6 +4,7 @@
 // sequences would count as characters.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -90,6 +91,14 @@ bool light_background_from(const char* theme, const char* colorfgbg);
 TextStyle tier_style(Tier t);
 TextStyle tier_style(Tier t, Depth depth, bool light);
 
+// A tier's word in a six-wide column. The caches table names the cheap tier
+// "cache"; the cleanup plan and the checklist name it "cheap".
+enum class TierWords { CachesTable, Plan };
+std::string_view tier_word(Tier t, TierWords words);
+
+// A finding's status as a nine-wide cell, painted by what it means.
+std::string status_cell(Status s, const Painter& painter);
+
 // Writes paths under the home folder as "~/...". The canonical home is tried
 // before the home as given when they differ.
 class PathShortener {
@@ -108,5 +117,9 @@ std::string shell_quote(std::string_view text);
 std::string pad_left(std::string_view text, std::size_t width);
 std::string pad_right(std::string_view text, std::size_t width);
 std::string truncate(std::string_view text, std::size_t width);
+// ASCII white space removed from both ends.
+std::string_view trim(std::string_view s);
+// A duration in seconds, for "{:.2f}s" texts.
+double seconds(std::chrono::nanoseconds d);
 
 }  // namespace sorvane::cli::ui

@@ -28,10 +28,6 @@ constexpr std::size_t kCommandsShown = 15;
 constexpr std::size_t kBranchWidth = 28;
 constexpr const char* kDash = "\xe2\x80\x93";  // en dash: nothing to show
 
-double seconds(std::chrono::nanoseconds d) {
-  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(d);
-  return static_cast<double>(whole.count()) + static_cast<double>((d - whole).count()) / 1e9;
-}
 
 std::string counted(std::uint64_t n, std::string_view one, std::string_view many) {
   return ui::thousands(n) + " " + std::string(n == 1 ? one : many);
@@ -60,17 +56,6 @@ Row cells(const Worktree& w, const ui::PathShortener& shortener) {
         w.idle_days ? fmt::format("{}d", *w.idle_days) : kDash,
         ui::truncate(w.branch ? printable(*w.branch) : kDash, kBranchWidth), shortener.shorten(w.path)};
   return r;
-}
-
-std::string status_cell(Status s, const ui::Painter& p) {
-  switch (s) {
-    case Status::Active: return p.paint(ui::pad_right("ACTIVE", 9), dim());
-    case Status::Removable: return p.paint(ui::pad_right("REMOVABLE", 9), bold_in(ui::tier_style(Tier::Regenerable)));
-    case Status::Review: return p.paint(ui::pad_right("REVIEW", 9), bold_in(ui::tier_style(Tier::Review)));
-    case Status::Orphan:
-      return p.paint(ui::pad_right("ORPHAN", 9), bold_in(ui::TextStyle::fg(ui::NamedColor::Magenta)));
-  }
-  return {};
 }
 
 void render_table_rows(std::string& out, std::vector<const Worktree*> rows, const WorktreeTableOptions& options,
@@ -116,7 +101,7 @@ void render_table_rows(std::string& out, std::vector<const Worktree*> rows, cons
       art_cell = p.paint(art, w.artifact_bytes == 0 ? dim() : ui::style::cyan());
       branch_cell = branch;
     }
-    out += fmt::format("  {}  {}  {}  {}  {}  {}\n", status_cell(w.status, p), size_cell, art_cell,
+    out += fmt::format("  {}  {}  {}  {}  {}  {}\n", ui::status_cell(w.status, p), size_cell, art_cell,
                        p.paint(idle, dim()), branch_cell,
                        path_cell(r.path, p, active ? Dim::Whole : Dim::Folder));
     if ((w.status == Status::Review || w.status == Status::Orphan) && !w.reason.empty())
@@ -226,7 +211,7 @@ std::string render_table(const WorktreeScan& scan, const WorktreeTableOptions& o
   out += "\n";
   out += "  " +
          p.paint(fmt::format("Scanned {} under {} in {:.1f}s. Nothing was changed.",
-                             counted(scan.stats.folders, "folder", "folders"), label, seconds(scan.elapsed)),
+                             counted(scan.stats.folders, "folder", "folders"), label, ui::seconds(scan.elapsed)),
                  dim()) +
          "\n";
   std::vector<std::string> parts;
@@ -248,11 +233,11 @@ std::string profile_block(const WorktreeScan& scan, const ui::Painter& p) {
   for (const auto& t : scan.timings) {
     if (previous)
       list += p.paint(*previous == Phase::Git && t.phase == Phase::Size ? " \xe2\x88\xa5 " : " \xc2\xb7 ", dim());
-    list += std::string(phase_text(t.phase)) + " " + p.paint(fmt::format("{:.2f}s", seconds(t.elapsed)), bold());
+    list += std::string(phase_text(t.phase)) + " " + p.paint(fmt::format("{:.2f}s", ui::seconds(t.elapsed)), bold());
     previous = t.phase;
   }
   std::string out = fmt::format("{} {} {} total {}\n", p.paint("profile", bold_in(ui::TextStyle::fg(ui::NamedColor::Magenta))),
-                                list, p.paint("\xc2\xb7", dim()), p.paint(fmt::format("{:.2f}s", seconds(scan.elapsed)), bold()));
+                                list, p.paint("\xc2\xb7", dim()), p.paint(fmt::format("{:.2f}s", ui::seconds(scan.elapsed)), bold()));
   out += p.paint(fmt::format("        {} \xc2\xb7 {} \xc2\xb7 {} git calls on {} threads \xc2\xb7 {} gh calls \xc2\xb7 {} "
                              "size read errors",
                              counted(scan.stats.folders, "folder", "folders"),
