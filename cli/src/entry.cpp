@@ -6,11 +6,11 @@
 #include "base/paths.h"
 #include "base/process/signals.h"
 #include "base/utf8.h"
-#include "command_tree.h"
-#include "commands.h"
-#include "completions.h"
-#include "output.h"
-#include "ui.h"
+#include "cli_tree/command_tree.h"
+#include "commands/table.h"
+#include "cli_tree/completions.h"
+#include "term/output.h"
+#include "term/ui.h"
 
 namespace sorvane::cli {
 

@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "command_tree.h"
-#include "commands.h"
+#include "cli_tree/command_tree.h"
+#include "commands/table.h"
 #include "entry.h"
 #include "sorvane/walk.h"
 

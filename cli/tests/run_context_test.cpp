@@ -5,11 +5,11 @@
 
 #include <stdexcept>
 
-#include "clean.h"
+#include "commands/clean.h"
 #include "fixture.h"
 #include "fixture_git.h"
 #include "process_watch.h"
-#include "scan.h"
+#include "commands/scan.h"
 
 namespace sorvane::cli {
 namespace {

@@ -4,8 +4,8 @@
 #include <exception>
 #include <limits>
 
-#include "output.h"
-#include "roots.h"
+#include "term/output.h"
+#include "report/roots.h"
 #include "sorvane/walk.h"
 
 namespace sorvane::cli::commands {

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "base/result.h"
-#include "command_tree.h"
+#include "cli_tree/command_tree.h"
 #include "errors.h"
-#include "progress.h"
+#include "term/progress.h"
 #include "sorvane/detector.h"
 #include "sorvane/detectors.h"
-#include "ui.h"
+#include "term/ui.h"
 
 namespace sorvane::cli::commands {
 
