@@ -70,7 +70,8 @@ TEST(InvokeHandler, BackgroundCommandsAnswerFromTheirOwnThread) {
   f.run_threads = true;
   EXPECT_EQ(f.call("measure_connection"), "ERR Measuring needs macOS's networkQuality; enter your speed instead.");
   EXPECT_EQ(f.call("inspect", {{"path", "/nowhere"}}), "ERR only items from the last scan can be inspected");
-  EXPECT_EQ(f.call("reclaim", {{"req", json::object()}}), "ERR not built yet");
+  EXPECT_EQ(f.call("reclaim", {{"req", json::object()}}),
+            "ERR invalid args `req` for command `reclaim`: missing field `ids`");
   EXPECT_EQ(f.call("run_rule", {{"id", "nope"}}), "ERR no such rule");
   EXPECT_EQ(f.threads(), std::vector<std::string>(4, "sorvane-command"));
   // A background command with nowhere to run still answers.

@@ -1,0 +1,31 @@
+#pragma once
+// One cleanup run's parameters (`CleanJob`) and the `sorvane clean` command
+// line built from them. The application never widens what `--yes` acts on:
+// a job that names no finding and no scope would let the program fall back
+// to every scope, so such a job is refused before anything starts.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "background/rule_run.h"
+#include "cli/cli_location.h"
+
+namespace sorvane::app::reclaim {
+
+// The record the rule runner builds too; it is defined beside the rule run
+// for now and shared from there.
+using CleanJob = background::CleanJob;
+
+// The text refusing a job that would clean every scope; none when the job
+// names ids, a known scope word or the strip-artifacts switch.
+std::optional<std::string> refuse_unbounded_job(const CleanJob& job);
+
+// "clean", roots (when a worktree or artifact scope, or none, is asked),
+// "--{scope}" per known scope, "--strip-artifacts", "--only" per id, the
+// tier, the age, "--days", "--no-gh", "--yes", "--json", progress, skips.
+// A root beginning with "-" goes as "./" + root, the same folder seen from
+// "/", so it can never be read as an option.
+std::vector<std::string> clean_args(const CleanJob& job, const cli::CliLocation& location);
+
+}  // namespace sorvane::app::reclaim

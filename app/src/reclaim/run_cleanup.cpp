@@ -1,0 +1,91 @@
+#include "reclaim/run_cleanup.h"
+
+#include <unistd.h>
+
+#include <bit>
+#include <mutex>
+#include <set>
+
+#include "background/clock.h"
+#include "background/disk_check.h"
+#include "cli/busy.h"
+#include "cli/cli_location.h"
+#include "cli/runner.h"
+#include "cli/scan_flow.h"
+#include "reclaim/cleaned_findings.h"
+#include "state/last_scan.h"
+
+namespace sorvane::app::reclaim {
+
+using nlohmann::json;
+
+namespace {
+
+// Takes the cleaned findings out of the last scan (or shrinks the stripped
+// worktrees) and announces the changed bundle; returns what was taken out.
+json update_last_scan(Shell& shell, const std::string& data_dir, const std::vector<state::ActionItem>& items,
+                      bool strip_artifacts) {
+  json taken = json::array();
+  auto bundle = state::read_last_scan(data_dir);
+  if (!bundle) return taken;
+  if (json* findings = report_findings(*bundle)) {
+    if (strip_artifacts) {
+      subtract_stripped_bytes(*findings, items);
+    } else {
+      SplitFindings split = split_cleaned_findings(std::move(*findings), done_ids(items));
+      *findings = std::move(split.kept);
+      taken = std::move(split.cleaned);
+    }
+  }
+  (void)state::write_last_scan(data_dir, *bundle);
+  cli::emit_scan(shell, *bundle);
+  return taken;
+}
+
+}  // namespace
+
+std::string new_record_id(std::int64_t ts) {
+  static std::mutex mu;
+  static std::set<std::string> made;
+  std::uint64_t n = std::rotl(static_cast<std::uint64_t>(ts), 17) ^ static_cast<std::uint32_t>(getpid());
+  std::lock_guard lock(mu);
+  std::string id = std::to_string(ts) + "-" + std::to_string(n);
+  while (made.count(id)) id = std::to_string(ts) + "-" + std::to_string(++n);
+  made.insert(id);
+  return id;
+}
+
+Result<state::ActionRecord, std::string> run_cleanup(Shell& shell, state::AppState& state, const CleanJob& job,
+                                                     const std::string& trigger,
+                                                     const std::optional<std::string>& rule_id) {
+  auto location = cli::cli_location(state);
+  if (!location) return fail(location.error());
+  if (auto refusal = refuse_unbounded_job(job)) return fail(*refusal);
+  auto busy = cli::take_busy(shell, state, trigger == "rule" ? "rule" : "reclaim");
+  if (!busy) return fail(busy.error());
+
+  auto run = cli::run_cli(location->path, clean_args(job, *location),
+                          [&shell](const json& p) { cli::emit_progress(shell, p); });
+  if (!run) return fail(run.error());
+  const json doc = json::parse(run->stdout_text, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded() || (doc.is_object() && doc.contains("error"))) return fail(cli::cli_error_message(*run));
+
+  state::ActionRecord record;
+  record.items = state::action_items_from_cli(doc);
+  record.ts = background::wall_secs();
+  record.id = new_record_id(record.ts);
+  record.trigger = trigger;
+  record.rule_id = rule_id;
+  for (const state::ActionItem& item : record.items)
+    record.freed_bytes = item.freed_bytes > UINT64_MAX - record.freed_bytes ? UINT64_MAX : record.freed_bytes + item.freed_bytes;
+  if (doc.is_object())
+    if (const auto log = doc.find("log_path"); log != doc.end() && log->is_string()) record.log_path = log->get<std::string>();
+
+  record.findings = update_last_scan(shell, state.data_dir, record.items, job.strip_artifacts);
+  state::append_action_record(state.data_dir, record);
+  shell.emit("sorv://actions", "null");
+  background::check_disk(shell, state, /*after_cleanup=*/true);
+  return record;
+}
+
+}  // namespace sorvane::app::reclaim

@@ -1,0 +1,45 @@
+#pragma once
+// Putting a cleanup's Trash entries back where they were, and the reply of
+// `undo` that says how it went.
+//
+// Each entry is checked just before it moves: its place in the Trash must
+// be known and still hold something, and nothing may be at its original
+// path. The move itself never replaces: something that appears at the
+// original path after the check stays, and the entry is reported instead.
+// A move never copies across file systems. Whatever cannot be put back is
+// left as it is and reported per entry.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "state/actions.h"
+
+namespace sorvane::app::undo {
+
+struct UndoReport {
+  std::uint64_t restored = 0;             // entries put back
+  std::vector<std::string> restored_ids;  // items all of whose entries came back, in item order
+  std::uint64_t restored_bytes = 0;       // each entry credited its item's freed bytes / its entry count
+  std::vector<std::string> problems;      // "{original}: {reason}", in the order tried
+  bool operator==(const UndoReport&) const = default;
+};
+
+// {"restored":..,"restoredIds":[..],"restoredBytes":..,"problems":[..]}
+std::string undo_report_json(const UndoReport& report);
+
+// SEAM: the move back; 0, or the error number. The real one is
+// `rename_back`: a rename that fails with EEXIST rather than replace.
+using RenameFn = std::function<int(const std::string& from, const std::string& to)>;
+int rename_back(const std::string& from, const std::string& to);
+
+// The entries with a known place of the items whose outcome is "done".
+std::vector<const state::Trashed*> trashed_entries(const std::vector<state::ActionItem>& items);
+
+// Tries every entry of every "done" item, in order. After a move, the
+// entry's description in a freedesktop.org Trash (T/info/N.trashinfo for
+// T/files/N) is removed; a location of any other layout touches nothing else.
+UndoReport restore_from_trash(const std::vector<state::ActionItem>& items, const RenameFn& rename = rename_back);
+
+}  // namespace sorvane::app::undo

@@ -1,0 +1,185 @@
+#include "undo/undo.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../cli/fake_sorvane.h"
+#include "cli/busy.h"
+#include "fake_shell.h"
+#include "reclaim/reclaim.h"
+#include "state/actions.h"
+#include "state/last_scan.h"
+
+namespace sorvane::app::undo {
+namespace {
+
+using nlohmann::json;
+using sorvane::testing::TempDir;
+using Names = std::vector<std::string>;
+namespace stdfs = std::filesystem;
+
+class UndoTest : public ::testing::Test {
+ protected:
+  Names event_names() {
+    Names names;
+    for (const auto& e : shell.events()) names.push_back(e.event);
+    return names;
+  }
+  // A Trash entry for `name` whose original was below the project folder.
+  state::Trashed trashed(const std::string& name) {
+    dir.write("home/.local/share/Trash/files/" + name, name);
+    dir.write("home/.local/share/Trash/info/" + name + ".trashinfo", "[Trash Info]\n");
+    return {dir / ("proj/" + name), dir / ("home/.local/share/Trash/files/" + name)};
+  }
+  state::ActionRecord own_record(std::string id, std::vector<std::pair<std::string, std::optional<state::Trashed>>> items) {
+    state::ActionRecord r;
+    r.id = std::move(id);
+    r.ts = 1000;
+    r.trigger = "manual";
+    for (auto& [item_id, entry] : items) {
+      state::ActionItem i;
+      i.id = item_id;
+      i.outcome = "done";
+      i.freed_bytes = 10;
+      if (entry) i.trashed.push_back(*entry);
+      r.freed_bytes += 10;
+      r.items.push_back(std::move(i));
+      r.findings.push_back(json{{"id", item_id}, {"size_bytes", 10}});
+    }
+    return r;
+  }
+  static std::string line(const state::ActionRecord& r) { return reclaim::action_reply_json(r) + "\n"; }
+  std::string actions_file() const { return sorvane::testing::read_file(data + "/actions.jsonl"); }
+  Result<UndoReport, std::string> run(const std::string& id, RenameFn rename = rename_back) {
+    return undo(shell, state, id, UndoPorts{std::move(rename), [] { return std::int64_t{5000}; }});
+  }
+
+  TempDir dir;
+  std::string home = dir.mkdir("home");
+  app::testing::IsolatedDesktopEnv env{home};
+  std::string data = dir.mkdir("data");
+  FakeShell shell;
+  state::AppState state{data, home, state::default_settings(), false};
+};
+
+TEST_F(UndoTest, OwnCleanupComesBackOnceAndOnlyItsLineChanges) {
+  const state::ActionRecord before = own_record("r1", {{"a", trashed("a")}, {"b", trashed("b")}});
+  const std::string other = line(own_record("r0", {{"z", std::nullopt}}));
+  dir.write("data/actions.jsonl", other + "not json, kept as it is\n" + line(before));
+  // A newer scan still lists "b": it is not doubled.
+  state::write_last_scan(data, json::parse(R"({"report":{"findings":[{"id":"b","size_bytes":99}]}})"));
+
+  auto report = run("r1");
+  ASSERT_TRUE(report.ok()) << report.error();
+  EXPECT_EQ(*report, (UndoReport{2, {"a", "b"}, 20, {}}));
+  EXPECT_EQ(sorvane::testing::read_file(dir / "proj/a"), "a");
+  EXPECT_FALSE(stdfs::exists(dir / "home/.local/share/Trash/info/a.trashinfo"));
+  state::ActionRecord after = before;
+  after.undone_at = 5000;
+  EXPECT_EQ(actions_file(), other + "not json, kept as it is\n" + line(after));
+  EXPECT_EQ(state::read_last_scan(data),
+            json::parse(R"({"report":{"findings":[{"id":"b","size_bytes":99},{"id":"a","size_bytes":10}]}})"));
+  EXPECT_EQ(event_names(), (Names{"sorv://busy", "sorv://scan", "sorv://actions", "sorv://disk", "sorv://busy"}));
+  EXPECT_EQ(shell.events().front().payload_json, R"({"busy":"undo"})");
+
+  auto again = run("r1");
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), "already undone");
+}
+
+TEST_F(UndoTest, PartialUndoStaysOpenAndReturnsOnlyWholeItems) {
+  const state::ActionRecord rec = own_record("r1", {{"a", trashed("a")}, {"b", trashed("b")}});
+  dir.write("data/actions.jsonl", line(rec));
+  dir.write("proj/b", "new b");
+  state::write_last_scan(data, json::parse(R"({"report":{"findings":[]}})"));
+  auto report = run("r1");
+  ASSERT_TRUE(report.ok()) << report.error();
+  EXPECT_EQ(report->restored_ids, (Names{"a"}));
+  EXPECT_EQ(report->problems, (Names{dir / "proj/b" + ": something new is already at that path; it was left as is"}));
+  EXPECT_EQ(state::read_actions(data)[0].undone_at, std::nullopt);
+  EXPECT_EQ(state::read_last_scan(data), json::parse(R"({"report":{"findings":[{"id":"a","size_bytes":10}]}})"));
+
+  // Tried again, the entry already back is reported as gone from the Trash.
+  stdfs::remove(dir / "proj/b");
+  report = run("r1");
+  ASSERT_TRUE(report.ok()) << report.error();
+  EXPECT_EQ(report->restored_ids, (Names{"b"}));
+  EXPECT_EQ(report->problems, (Names{dir / "proj/a" + ": it is no longer in the Trash (the Trash was emptied?)"}));
+}
+
+TEST_F(UndoTest, Refusals) {
+  dir.write("data/actions.jsonl", line(own_record("none", {{"a", state::Trashed{dir / "proj/a", std::nullopt}}})));
+  struct Case {
+    const char* id;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"missing", "that cleanup isn't in the history any more"},
+      {"none", "nothing in this cleanup went to the Trash, so there is nothing to put back"},
+      {"ext:", "that cleanup isn't in sorvane's action log any more"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const auto before = shell.events().size();
+    auto r = run(c.id);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.text);
+    EXPECT_EQ(shell.events().size(), before + 2) << "only the two busy events";
+  }
+  auto scan = cli::take_busy(shell, state, "scan");
+  const auto before = shell.events().size();
+  EXPECT_EQ(run("none").error(), "sorvane is busy (scan); try again when it finishes");
+  EXPECT_EQ(shell.events().size(), before);
+}
+
+TEST_F(UndoTest, HistoryThatCannotBeRewrittenIsTheAnswer) {
+  dir.write("data/actions.jsonl", line(own_record("r1", {{"a", trashed("a")}})));
+  dir.mkdir("data/actions.jsonl.tmp");
+  auto r = run("r1");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Is a directory (os error 21)");
+  EXPECT_TRUE(stdfs::exists(dir / "proj/a"));  // what moved stays moved
+  const Names names = event_names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "sorv://actions"), 0);
+}
+
+class ExternalUndoTest : public UndoTest {
+ protected:
+  // One result line of the program's action log, made in a terminal.
+  void log(const state::Trashed& entry, const char* ts = "2024-01-01T00:00:00Z") {
+    json l = {{"ts", ts},         {"id", "artifacts:x"},      {"kind", "dist"},    {"category", "artifacts"},
+              {"target", entry.original}, {"size_bytes", 7}, {"freed_bytes", 7},   {"outcome", "done"},
+              {"message", ""},    {"destination", *entry.location},
+              {"trashed", json::array({{{"original", entry.original}, {"location", *entry.location}}})}};
+    const std::string path = home + "/.local/state/sorvane/actions.log";
+    dir.write(path.substr(dir.path().size() + 1), sorvane::testing::read_file(path) + l.dump() + "\n");
+  }
+};
+
+TEST_F(ExternalUndoTest, TerminalCleanupIsRememberedThroughARename) {
+  log(trashed("dist"));
+  dir.write("data/external-undone.json", R"({"ext:1:terminal":3})");
+  auto r = run("ext:1704067200:terminal");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, (UndoReport{1, {"artifacts:x"}, 7, {}}));
+  EXPECT_EQ(sorvane::testing::read_file(dir / "proj/dist"), "dist");
+  EXPECT_EQ(json::parse(sorvane::testing::read_file(data + "/external-undone.json")),
+            json::parse(R"({"ext:1:terminal":3,"ext:1704067200:terminal":5000})"));
+  EXPECT_FALSE(stdfs::exists(data + "/actions.jsonl"));
+  EXPECT_EQ(event_names(), (Names{"sorv://busy", "sorv://actions", "sorv://disk", "sorv://busy"}));
+  EXPECT_EQ(run("ext:1704067200:terminal").error(), "already undone");
+}
+
+TEST_F(ExternalUndoTest, FailedWriteKeepsTheUndosAlreadyRecorded) {
+  log(trashed("dist"));
+  dir.write("data/external-undone.json", R"({"ext:1:terminal":3})");
+  dir.mkdir("data/external-undone.tmp");
+  auto r = run("ext:1704067200:terminal");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(sorvane::testing::read_file(data + "/external-undone.json"), R"({"ext:1:terminal":3})");
+}
+
+}  // namespace
+}  // namespace sorvane::app::undo
