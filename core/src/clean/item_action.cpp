@@ -167,6 +167,7 @@ std::string changed(Status status, std::string_view reason) {
 }
 
 ItemResult Executor::try_one(const PlanItem& item, const RecheckContext& ctx, bool permanent) const {
+  if (item.guard.text_only_paths) return skip(std::string(kTextOnlyPaths));
   return std::visit(GuardVisitor{*this, item, ctx, permanent}, item.guard.value);
 }
 
