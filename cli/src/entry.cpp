@@ -6,26 +6,17 @@
 #include "base/paths.h"
 #include "base/process/signals.h"
 #include "base/utf8.h"
-#include "command_tree.h"
-#include "commands.h"
-#include "completions.h"
-#include "output.h"
-#include "ui.h"
+#include "cli_tree/command_tree.h"
+#include "commands/table.h"
+#include "cli_tree/completions.h"
+#include "term/output.h"
+#include "term/ui.h"
 
 namespace sorvane::cli {
 
 namespace {
 
 constexpr const char* kManMode = "__generate-man";
-
-std::string_view trim(std::string_view s) {
-  const char* ws = " \t\n\r\f\v";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 int man_page_mode(const std::vector<std::string>& argv) {
   if (argv.size() != 2) {
@@ -73,7 +64,7 @@ bool json_usage_applies(const std::vector<std::string>& argv, const args::ParseE
   }
   std::optional<std::string_view> word;
   for (auto a : taken) {
-    if (!starts_with(lossy_utf8(a), "-")) {
+    if (!lossy_utf8(a).starts_with("-")) {
       word = a;
       break;
     }
@@ -96,14 +87,14 @@ CliError usage_error_from(const std::string& rendered) {
     std::size_t nl = rendered.find('\n', start);
     std::string_view raw = std::string_view(rendered).substr(start, nl == std::string::npos ? std::string::npos : nl - start);
     start = nl == std::string::npos ? rendered.size() : nl + 1;
-    std::string_view line = trim(raw);
-    if (starts_with(line, "Usage:") || starts_with(line, "For more information")) break;
-    if (starts_with(line, "tip:")) {
-      hint = std::string(trim(line.substr(4)));
+    std::string_view line = ui::trim(raw);
+    if (line.starts_with("Usage:") || line.starts_with("For more information")) break;
+    if (line.starts_with("tip:")) {
+      hint = std::string(ui::trim(line.substr(4)));
       continue;
     }
     if (line.empty()) continue;
-    while (starts_with(line, "error: ")) line.remove_prefix(7);
+    while (line.starts_with("error: ")) line.remove_prefix(7);
     kept.emplace_back(line);
   }
   std::string message;
@@ -141,7 +132,6 @@ int run_main(int argc, char** argv) {
   }
 
   const Cli cli = Cli::from(*parsed);
-  install_skip_paths(cli.global.skip);
 
   if (!cli.command) {
     std::string out = try_block(ui::color_enabled(cli.global.no_color, output::is_terminal(1)));

@@ -6,7 +6,7 @@
 #include "base/utf8.h"
 #include "sorvane/model.h"
 #include "sorvane/version.h"
-#include "ui.h"
+#include "term/ui.h"
 
 namespace sorvane::cli {
 

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "caches.h"
+#include "commands/caches.h"
 
 namespace sorvane::cli {
 namespace {

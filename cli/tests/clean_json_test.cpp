@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "clean_json.h"
+#include "report/clean_json.h"
 #include "golden_clean.h"
 
 namespace sorvane::cli::clean {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "clean.h"
-#include "clean_text.h"
+#include "commands/clean.h"
+#include "report/clean_text.h"
 
 namespace sorvane::cli::clean {
 namespace {

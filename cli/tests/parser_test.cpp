@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "command_tree.h"
-#include "commands.h"
+#include "cli_tree/command_tree.h"
+#include "commands/table.h"
 #include "entry.h"
 #include "sorvane/walk.h"
 
@@ -110,14 +110,6 @@ TEST(UsageDocument, ReadBackFromTheRenderedError) {
   CliError empty = usage_error_from("Usage: x\n");
   EXPECT_EQ(empty.message, "invalid arguments");
   EXPECT_EQ(empty.hint, "run `sorvane help <command>` to see the options");
-}
-
-// Reads the list every walk uses; `--skip` end to end is in the e2e scan tests.
-TEST(SkipList, FirstInstallWins) {
-  install_skip_paths({"/nonexistent/a", "rel"});
-  install_skip_paths({"/other"});
-  ASSERT_NE(walk::skip_paths(), nullptr);
-  EXPECT_EQ(*walk::skip_paths(), (std::vector<std::string>{"/nonexistent/a", "rel"}));
 }
 
 }  // namespace

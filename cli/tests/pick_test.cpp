@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pick.h"
+#include "pick/pick.h"
 
 namespace sorvane::cli::pick {
 namespace {

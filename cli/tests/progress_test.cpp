@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "progress.h"
+#include "term/progress.h"
 
 namespace sorvane::cli {
 namespace {

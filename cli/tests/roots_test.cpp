@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "hint.h"
-#include "roots.h"
+#include "term/hint.h"
+#include "report/roots.h"
 
 namespace sorvane::cli {
 namespace {

@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "scan_report.h"
-#include "scan_table.h"
+#include "report/scan_report.h"
+#include "report/scan_table.h"
 
 namespace sorvane::cli::scan {
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "fixture.h"
-#include "ui.h"
+#include "term/ui.h"
 
 namespace sorvane::cli::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "worktrees.h"
+#include "commands/worktrees.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

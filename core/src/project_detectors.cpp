@@ -12,6 +12,7 @@ worktree::ScanOptions options_of(const ScanContext& ctx) {
   options.max_depth = ctx.max_depth;
   options.dormant_after_days = ctx.dormant_after_days;
   options.use_gh = ctx.use_gh;
+  options.skip_paths = ctx.skip_paths;
   return options;
 }
 

@@ -31,10 +31,6 @@ const std::vector<std::string> kSkipNames = {
     ".gem",        ".m2",          ".android",   ".local",     ".vscode",         ".cursor",
     ".Spotlight-V100"};
 
-std::once_flag g_skip_once;
-std::vector<std::string> g_skip_paths;
-std::atomic<bool> g_skip_set{false};
-
 EntryKind kind_of_mode(mode_t mode) {
   if (S_ISDIR(mode)) return EntryKind::Dir;
   if (S_ISREG(mode)) return EntryKind::File;
@@ -132,7 +128,6 @@ void visit_dir(WalkState& st, const std::string& dir, std::uint32_t depth, Origi
 WalkOptions WalkOptions::defaults() {
   WalkOptions o;
   o.skip_names = kSkipNames;
-  if (const auto* p = walk::skip_paths()) o.skip_paths = *p;
   o.max_depth = 8;
   return o;
 }
@@ -161,18 +156,11 @@ Result<std::vector<Entry>, OsError> read_entries(const std::string& dir) {
   return list_folder(dir, Origin::Root, nullptr);
 }
 
-void set_skip_paths(const std::vector<std::string>& paths) {
+std::vector<std::string> canonical_skip_paths(const std::vector<std::string>& paths) {
   std::vector<std::string> canonical;
   canonical.reserve(paths.size());
   for (const auto& p : paths) canonical.push_back(fs::canonical_or_same(p));
-  std::call_once(g_skip_once, [&] {
-    g_skip_paths = std::move(canonical);
-    g_skip_set.store(true, std::memory_order_release);
-  });
-}
-
-const std::vector<std::string>* skip_paths() {
-  return g_skip_set.load(std::memory_order_acquire) ? &g_skip_paths : nullptr;
+  return canonical;
 }
 
 }  // namespace walk

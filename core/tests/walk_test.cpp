@@ -264,25 +264,16 @@ TEST(Walker, ReadEntriesFailsOnlyWhenTheFolderCannotBeOpened) {
   EXPECT_EQ(missing.error().code, ENOENT);
 }
 
-// Exits 0 when the process-wide skip paths behave; run in a child process.
-void check_skip_paths(const std::string& real, const std::string& alias_slash, const std::string& alias_x,
-                      const std::string& other) {
-  bool ok = walk::skip_paths() == nullptr && WalkOptions::defaults().skip_paths.empty();
-  walk::set_skip_paths({alias_slash, "relative/missing", alias_x});
-  walk::set_skip_paths({other});  // ignored: the first list stays
-  const auto& p = WalkOptions::defaults().skip_paths;
-  ok = ok && p == std::vector<std::string>{real, "relative/missing", real + "/x"};
-  std::_Exit(ok ? 0 : 1);
-}
-
-// The skip paths are process-wide and set once, so this runs in a process of its own.
-TEST(WalkerDeathTest, SkipPathsAreSetOnceAndCanonical) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+// A run's skip list is compared in canonical form; nothing is kept between calls.
+TEST(Walker, SkipPathsAreCanonicalAndPerCall) {
   TempDir t;
   t.mkdir("real/x");
   t.symlink(t / "real", "alias");
-  EXPECT_EXIT(check_skip_paths(t / "real", t / "alias/", t / "alias/x", t / "other"), ::testing::ExitedWithCode(0),
-              "");
+  EXPECT_TRUE(WalkOptions::defaults().skip_paths.empty());
+  EXPECT_EQ(walk::canonical_skip_paths({t / "alias/", "relative/missing", t / "alias/x"}),
+            (std::vector<std::string>{t / "real", "relative/missing", t / "real" + "/x"}));
+  EXPECT_EQ(walk::canonical_skip_paths({t / "other"}), std::vector<std::string>{t / "other"});
+  EXPECT_TRUE(WalkOptions::defaults().skip_paths.empty());
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ struct ScanContext {
   std::uint64_t dormant_after_days = 30;
   std::uint32_t max_depth = 8;
   bool use_gh = false;
+  std::vector<std::string> skip_paths;  // never walked; canonical (walk::canonical_skip_paths)
   ProjectScanCell project_scan;
 };
 

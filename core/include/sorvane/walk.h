@@ -3,7 +3,7 @@
 // One task per folder on the oneTBB pool; each folder that could be listed is
 // handed to the visitor (parents before their children) with its depth and
 // entries. Never follows symbolic links, never enters `.git`, skips fixed
-// folder names and the process-wide skip paths, and counts what it could not
+// folder names and the options' skip paths, and counts what it could not
 // read. What is found is the visitor's business.
 
 #include <cstdint>
@@ -37,7 +37,7 @@ struct WalkOptions {
   // mode bits cannot (a root process ignores them).
   std::function<int(const char* path, int flags)> open_folder;
 
-  // The fixed skip names, the process-wide skip paths (if set) and depth 8.
+  // The fixed skip names, no skip paths and depth 8.
   static WalkOptions defaults();
 };
 
@@ -70,12 +70,9 @@ WalkStats walk(const std::vector<std::string>& roots, const WalkOptions& options
 // opened; a read error part-way ends the list early.
 Result<std::vector<Entry>, OsError> read_entries(const std::string& dir);
 
-// Sets the process-wide skip paths once (canonical where possible, else as
-// given); later calls are ignored. Called by the front end at start-up.
-void set_skip_paths(const std::vector<std::string>& paths);
-
-// The process-wide skip paths, or null while they were never set.
-const std::vector<std::string>* skip_paths();
+// The given skip paths in the form a walk compares them: canonical where
+// possible, else as given. A run keeps its own list; nothing is process-wide.
+std::vector<std::string> canonical_skip_paths(const std::vector<std::string>& paths);
 
 }  // namespace walk
 }  // namespace sorvane

@@ -66,7 +66,7 @@ void add_enclosing_repos(const std::vector<std::string>& top, worktree::PathSet&
 }
 
 void deep_search(const std::vector<std::string>& frontier, worktree::PathSet& repos, worktree::PathSet& checkouts,
-                 std::vector<std::string>& artifact_dirs) {
+                 std::vector<std::string>& artifact_dirs, const std::vector<std::string>& skip_paths) {
   std::vector<std::string> roots;
   for (const auto& f : frontier)
     if (inside_main_repo(f, repos, checkouts)) roots.push_back(f);
@@ -76,6 +76,7 @@ void deep_search(const std::vector<std::string>& frontier, worktree::PathSet& re
   std::vector<std::string> found_artifacts, found_holders, found_repos;
   WalkOptions options = WalkOptions::defaults();
   options.max_depth = kDeepSearchDepth;
+  options.skip_paths = skip_paths;
   // The deep search reports nothing: its folders were not part of the walk's count.
   walk::walk(roots, options, NoProgress::instance(), [&](const std::string& dir, std::uint32_t, const std::vector<Entry>& entries) {
     std::lock_guard lock(mu);

@@ -62,10 +62,10 @@ Result<ProjectScan> scan(const worktree::ScanOptions& options, const Progress& p
   worktree::Discovery discovery;
   std::vector<std::string> artifact_dirs;
   worktree::timed(timings, Phase::Walk, [&] {
-    discovery = worktree::discover::discover(roots.top, options.max_depth, progress);
+    discovery = worktree::discover::discover(roots.top, options.max_depth, progress, options.skip_paths);
     artifact_dirs = std::move(discovery.artifact_dirs);
     add_enclosing_repos(roots.top, discovery.repos, discovery.checkouts, discovery.candidates);
-    deep_search(discovery.frontier, discovery.repos, discovery.checkouts, artifact_dirs);
+    deep_search(discovery.frontier, discovery.repos, discovery.checkouts, artifact_dirs, options.skip_paths);
     discovery.frontier = {};
   });
   progress.finish(Phase::Walk);

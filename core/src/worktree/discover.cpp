@@ -133,10 +133,11 @@ ResolvedRoots resolve_roots(const std::vector<std::string>& roots) {
 
 namespace discover {
 
-Discovery discover(const std::vector<std::string>& roots, std::uint32_t max_depth, const Progress& progress) {
+Discovery discover(const std::vector<std::string>& roots, std::uint32_t max_depth, const Progress& progress,
+                   const std::vector<std::string>& skip_paths) {
   WalkOptions options = WalkOptions::defaults();
   options.max_depth = max_depth;
-  const std::vector<std::string>& skip_paths = options.skip_paths;
+  options.skip_paths = skip_paths;
 
   Collected c;
   Discovery d;

@@ -334,7 +334,7 @@ Result<WorktreeScan> scan(const ScanOptions& options, const Progress& progress) 
   std::vector<PhaseTiming> timings;
   progress.start(Phase::Walk, std::nullopt);
   auto discovery = timed(timings, Phase::Walk,
-                         [&] { return discover::discover(roots.top, options.max_depth, progress); });
+                         [&] { return discover::discover(roots.top, options.max_depth, progress, options.skip_paths); });
   progress.finish(Phase::Walk);
 
   Found found;

@@ -157,8 +157,9 @@ TEST_F(ProjectScanTest, SkipPathsAreNeverWalked) {
   t_.mkdir("kept/node_modules/x");
   const auto skipped = idle_repo("skipped", 100, {"node_modules/"});
   t_.mkdir("skipped/node_modules/x");
-  walk::set_skip_paths({skipped});
-  const auto got = projects::scan(options({t_.path()}), NoProgress::instance());
+  auto with_skip = options({t_.path()});
+  with_skip.skip_paths = {skipped};
+  const auto got = projects::scan(with_skip, NoProgress::instance());
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(paths(got.value()), (std::vector<std::string>{kept}));
 }

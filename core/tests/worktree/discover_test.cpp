@@ -173,20 +173,17 @@ TEST(Discover, RecordPointingAtAnotherWorktreeYieldsNothing) {
   (void)a;
 }
 
-// Sets the process-wide skip list, which is set once per process; ctest runs
-// every test in a process of its own, and the path is this test's own.
 TEST(Discover, SkipPathsHideWorktreesFromBothEnds) {
   TempDir t;
   GitFixture g(t);
   const std::string root = t.mkdir("root");
   const std::string skipped = t.mkdir("root/skipped");
-  walk::set_skip_paths({skipped});
   const std::string repo = g.repo_with_commit("root/repo");
   g.add_worktree(repo, "root/skipped/wt", "a");  // found only through the record
   const std::string hidden_repo = g.repo_with_commit("root/skipped/repo");
   g.add_worktree(hidden_repo, "root/b", "b");  // its gitdir lies in the skip path
   const std::string kept = g.add_worktree(repo, "root/kept", "kept");
-  const auto d = discover::discover({root}, 8, NoProgress::instance());
+  const auto d = discover::discover({root}, 8, NoProgress::instance(), {skipped});
   EXPECT_EQ(paths_of(d.candidates), std::vector<std::string>{kept});
 }
 

@@ -23,7 +23,7 @@ void add_enclosing_repos(const std::vector<std::string>& top, worktree::PathSet&
 // deeper, adding the artifact folders, checkouts and repositories found.
 // Leaves `artifact_dirs` sorted and without duplicates when it searched.
 void deep_search(const std::vector<std::string>& frontier, worktree::PathSet& repos, worktree::PathSet& checkouts,
-                 std::vector<std::string>& artifact_dirs);
+                 std::vector<std::string>& artifact_dirs, const std::vector<std::string>& skip_paths = {});
 
 // Each artifact folder goes to its nearest enclosing checkout, and is kept
 // only when that checkout is a main repository.

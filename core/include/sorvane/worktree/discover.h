@@ -31,6 +31,7 @@ struct ScanOptions {
   std::uint32_t max_depth = 8;
   std::uint64_t dormant_after_days = 30;
   bool use_gh = false;
+  std::vector<std::string> skip_paths;  // never walked; canonical (walk::canonical_skip_paths)
 
   // `now` = the current time; every other field at its default, except
   // git_timeout under the test seam below.
@@ -89,7 +90,8 @@ struct Discovery {
 namespace discover {
 
 // Walks `roots` down to `max_depth`; never fails.
-Discovery discover(const std::vector<std::string>& roots, std::uint32_t max_depth, const Progress& progress);
+Discovery discover(const std::vector<std::string>& roots, std::uint32_t max_depth, const Progress& progress,
+                   const std::vector<std::string>& skip_paths = {});
 
 // The gitdir a `.git` file points at ("gitdir: PATH" on its first line,
 // relative to the file's folder), normalised; none when it has no pointer.

@@ -1,0 +1,43 @@
+#pragma once
+// `sorvane clean`: scan, plan, then a dry run, the JSON document, the
+// checklist or the prompt, and finally the cleanup item by item with a line
+// for each result as it happens. The only command that changes the disk.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "commands/result.h"
+#include "cli_tree/command_tree.h"
+#include "sorvane/clean/plan.h"
+#include "sorvane/project_detectors.h"
+#include "sorvane/system/table.h"
+
+namespace sorvane::cli::clean {
+
+// First SIGINT: set the executing run's stop flag, so it stops after the
+// current item. Second: kill the running
+// cleanup command's process group, and every other child group (git
+// re-checks, tool queries), and exit 130 at once. Async-signal-safe.
+void on_sigint(int) noexcept;
+
+// Where the detectors of a cleanup come from; tests hand in their own.
+struct Detectors {
+  std::function<DetectorList()> project = detectors::project_detectors;
+  std::function<DetectorList()> system = ::sorvane::system::detectors;
+};
+
+CommandResult run(const CleanArgs& args, const GlobalArgs& global, const Detectors& source);
+// The dispatch entry.
+CommandResult command(const Cli& cli);
+
+::sorvane::clean::Selection selection_of(const CleanArgs& args);
+// SORVANE_CLEAN_TIMEOUT_SECS: an unsigned decimal number of seconds, one
+// optional leading "+"; nothing for anything else. Huge values saturate.
+std::optional<std::chrono::milliseconds> clean_timeout(const char* value);
+// The prompt's answer executes: "y" or "yes", blanks and ASCII case ignored.
+bool confirms(std::string_view answer);
+
+}  // namespace sorvane::cli::clean

@@ -1,0 +1,17 @@
+#pragma once
+// The one warning a scan gives for each folder where git ran past its time
+// limit: the runner stops asking git about that folder, so what the report
+// shows for it may be incomplete, and the user should know why.
+
+#include <string>
+#include <vector>
+
+#include "term/progress.h"
+#include "term/ui.h"
+
+namespace sorvane::cli {
+
+void warn_git_timeouts(const Reporter* reporter, const ui::Painter& stderr_painter,
+                       const ui::PathShortener& shortener, const std::vector<std::string>& folders);
+
+}  // namespace sorvane::cli

@@ -1,0 +1,21 @@
+#pragma once
+// The table of one category in the scan report: findings of a project grouped
+// under it (five rows each), loose findings as plain rows, `--top` counting a
+// project as one row.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli_tree/command_tree.h"
+#include "sorvane/model.h"
+#include "term/ui.h"
+
+namespace sorvane::cli::scan {
+
+// Appends the table that follows a section title. `now` gives the idle days
+// of findings that carry only a last activity.
+void generic_section(std::string& out, const std::vector<const Finding*>& findings, const ScanArgs& args,
+                     std::int64_t now, const ui::Painter& painter, const ui::PathShortener& shortener);
+
+}  // namespace sorvane::cli::scan

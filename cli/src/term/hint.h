@@ -1,0 +1,22 @@
+#pragma once
+// The one dim line after a terminal report that points to the desktop app.
+
+#include <string>
+
+#include "cli_tree/command_tree.h"
+#include "term/ui.h"
+
+namespace sorvane::cli::hint {
+
+inline constexpr const char* kAppUrl = SORVANE_APP_URL;
+
+// stdout is a terminal, no --json, progress not json, and SORVANE_NO_HINTS
+// unset, empty or exactly "0".
+bool enabled_now(bool json, ProgressMode progress);
+bool enabled(bool stdout_terminal, bool json, ProgressMode progress, const char* no_hints);
+
+// "\n  <dim tip>\n": after the report's own final newline it stands after one
+// empty line.
+std::string line(const ui::Painter& painter);
+
+}  // namespace sorvane::cli::hint
