@@ -6,10 +6,10 @@
 
 namespace sorvane::fs {
 
-Result<std::string, int> canonical(std::string_view path) {
+Result<std::string, OsError> canonical(std::string_view path) {
   const std::string p(path);
   std::unique_ptr<char, decltype(&std::free)> real(::realpath(p.c_str(), nullptr), &std::free);
-  if (!real) return fail(errno);
+  if (!real) return fail(OsError::last());
   return std::string(real.get());
 }
 
@@ -24,10 +24,10 @@ bool is_folder(std::string_view path) {
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-Result<struct stat, int> lstat_path(std::string_view path) {
+Result<struct stat, OsError> lstat_path(std::string_view path) {
   struct stat st {};
   const std::string p(path);
-  if (::lstat(p.c_str(), &st) != 0) return fail(errno);
+  if (::lstat(p.c_str(), &st) != 0) return fail(OsError::last());
   return st;
 }
 

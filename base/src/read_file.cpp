@@ -10,40 +10,38 @@
 
 namespace sorvane::fs {
 
-std::optional<std::string> read_to_end(int fd) {
-  if (fd < 0) return std::nullopt;
+std::optional<std::string> read_to_end(Fd fd) {
+  if (!fd.ok()) return std::nullopt;
   std::string out;
   char buf[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n > 0) {
       out.append(buf, static_cast<std::size_t>(n));
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
-      ::close(fd);
       return std::nullopt;
     }
   }
-  ::close(fd);
   return out;
 }
 
-int open_regular(const std::string& path, int extra_flags) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | extra_flags);
-  if (fd < 0) return -1;
+Fd open_regular(const std::string& path, int extra_flags) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | extra_flags));
+  if (!fd.ok()) return fd;
   struct stat st;
   int error = 0;
-  if (::fstat(fd, &st) != 0) error = errno;
+  if (::fstat(fd.get(), &st) != 0) error = errno;
   else if (!S_ISREG(st.st_mode)) error = EINVAL;
   // Reads of a regular file ignore O_NONBLOCK; it is cleared anyway so the
   // descriptor behaves exactly like one opened for a plain read.
-  else if (const int fl = ::fcntl(fd, F_GETFL); fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0)
+  else if (const int fl = ::fcntl(fd.get(), F_GETFL); fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0)
     error = errno;
   if (error == 0) return fd;
-  ::close(fd);
+  fd.reset();
   errno = error;
-  return -1;
+  return Fd();
 }
 
 std::optional<std::string> read_file(const std::string& path, int extra_flags) {
@@ -57,17 +55,16 @@ std::optional<std::string> read_text(const std::string& path) {
 }
 
 std::optional<std::string> read_head(const std::string& path, std::size_t limit) {
-  const int fd = open_regular(path);
-  if (fd < 0) return std::nullopt;
+  const Fd fd = open_regular(path);
+  if (!fd.ok()) return std::nullopt;
   std::string head(limit, '\0');
   std::size_t got = 0;
   while (got < limit) {
-    const ssize_t n = ::read(fd, head.data() + got, limit - got);
+    const ssize_t n = ::read(fd.get(), head.data() + got, limit - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
-  ::close(fd);
   head.resize(got);
   return head;
 }

@@ -37,15 +37,15 @@ TEST(ReadFile, ReadsRegularFilesOnlyAndNeverWaits) {
     EXPECT_EQ(read_head(path, 16), std::nullopt);
   }
   errno = 0;
-  EXPECT_EQ(open_regular(t / "fifo"), -1);
+  EXPECT_EQ(open_regular(t / "fifo").get(), -1);
   EXPECT_EQ(errno, EINVAL);
 
   // The descriptor handed out reads like any other: O_NONBLOCK is gone.
-  const int fd = open_regular(t / "conf");
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
-  EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
-  EXPECT_EQ(read_to_end(fd), "registry=x\n");
+  Fd fd = open_regular(t / "conf");
+  ASSERT_GE(fd.get(), 0);
+  EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(::fcntl(fd.get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  EXPECT_EQ(read_to_end(std::move(fd)), "registry=x\n");
 }
 
 }  // namespace

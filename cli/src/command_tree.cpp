@@ -1,5 +1,6 @@
 #include "command_tree.h"
 
+#include "build_id.h"
 #include "sorvane/clean/select.h"
 
 #include <array>

@@ -50,12 +50,8 @@ CliError describe(const ErrorChain& chain) {
   for (const auto& link : chain.links()) {
     if (auto* e = std::get_if<CliError>(&link)) return *e;
     if (auto* core = std::get_if<Error>(&link)) {
-      // The code is a short-lived string; map it back to a static text.
-      static constexpr const char* kCodes[] = {"git_unavailable", "no_valid_roots", "no_home_dir", "thread_pool", "io"};
-      const char* code = "io";
-      for (const char* c : kCodes)
-        if (core->code() == c) code = c;
-      return CliError{code, chain.text(), core->hint()};
+      // The code views a string literal, so its data() outlives the chain.
+      return CliError{core->code().data(), chain.text(), core->hint()};
     }
     if (auto* io = std::get_if<IoError>(&link)) return CliError{"io", chain.text(), io_hint(io->os)};
   }

@@ -45,7 +45,7 @@ const Error& Error::resolved() const {
   return *e;
 }
 
-std::string Error::code() const {
+std::string_view Error::code() const {
   switch (resolved().kind_) {
     case Kind::GitUnavailable: return "git_unavailable";
     case Kind::NoValidRoots: return "no_valid_roots";

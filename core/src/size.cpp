@@ -12,6 +12,7 @@
 #include <oneapi/tbb/parallel_reduce.h>
 
 #include "base/dirents.h"
+#include "base/fd.h"
 #include "base/fs_meta.h"
 #include "base/paths.h"
 
@@ -23,11 +24,11 @@ std::size_t shard_of(std::uint64_t dev, std::uint64_t ino) { return static_cast<
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-int open_folder(const std::string& path) {
+Fd open_folder(const std::string& path) {
   // A folder met in a listing is opened by its own name only: a symbolic
   // link put in its place since then fails with ELOOP instead of leading
   // the measurement elsewhere.
-  return ::open(path.c_str(), kFolderFlags);
+  return Fd(::open(path.c_str(), kFolderFlags));
 }
 
 // A path this long, plus one more name, might no longer fit in PATH_MAX.
@@ -58,11 +59,7 @@ std::uint64_t stat_children(int fd, F&& on_child) {
 // open while they are measured: without it a tree deeper than PATH_MAX
 // could not be opened by path at all.
 struct Sizer::Anchor {
-  int fd = -1;
-  explicit Anchor(int f) : fd(f) {}
-  ~Anchor() { ::close(fd); }
-  Anchor(const Anchor&) = delete;
-  Anchor& operator=(const Anchor&) = delete;
+  Fd fd;
 };
 
 struct Sizer::Records {
@@ -74,16 +71,10 @@ Sizer::Sizer(std::uint64_t dev, bool collect) : dev_(dev), state_(std::make_uniq
   if (collect) state_->links = std::make_unique<std::array<LinkShard, kShards>>();
 }
 
-Result<Sizer, OsError> Sizer::create(const std::string& root) {
+Result<Sizer, OsError> Sizer::create(const std::string& root, Links links) {
   struct stat st;
   if (::lstat(root.c_str(), &st) != 0) return fail(OsError::last());
-  return Sizer(static_cast<std::uint64_t>(st.st_dev), false);
-}
-
-Result<Sizer, OsError> Sizer::collecting(const std::string& root) {
-  struct stat st;
-  if (::lstat(root.c_str(), &st) != 0) return fail(OsError::last());
-  return Sizer(static_cast<std::uint64_t>(st.st_dev), true);
+  return Sizer(static_cast<std::uint64_t>(st.st_dev), links == Links::Collect);
 }
 
 std::uint64_t Sizer::account(std::uint64_t bytes, std::uint64_t dev, std::uint64_t ino,
@@ -103,8 +94,9 @@ std::uint64_t Sizer::account(std::uint64_t bytes, std::uint64_t dev, std::uint64
 
 std::uint64_t Sizer::dir(const Place& place, std::optional<DirMeta> meta, std::uint32_t depth,
                          bool searching, const Classifier* classify, Records* records) const {
-  const int fd = place.anchor ? ::openat(place.anchor->fd, place.rel.c_str(), kFolderFlags)
-                              : open_folder(place.path);
+  Fd owner = place.anchor ? Fd(::openat(place.anchor->fd.get(), place.rel.c_str(), kFolderFlags))
+                          : open_folder(place.path);
+  const int fd = owner.get();
   if (fd < 0) {
     state_->errors.fetch_add(1, std::memory_order_relaxed);
     return 0;
@@ -112,17 +104,13 @@ std::uint64_t Sizer::dir(const Place& place, std::optional<DirMeta> meta, std::u
   if (!meta) {
     struct stat st;
     if (::fstat(fd, &st) != 0) {
-      ::close(fd);
       state_->errors.fetch_add(1, std::memory_order_relaxed);
       return 0;
     }
     meta = DirMeta{static_cast<std::uint64_t>(st.st_dev), fs::allocated_bytes(st)};
   }
   // Another file system below the root counts for nothing, silently.
-  if (meta->dev != dev_) {
-    ::close(fd);
-    return 0;
-  }
+  if (meta->dev != dev_) return 0;
 
   struct Sub {
     Place place;
@@ -135,7 +123,7 @@ std::uint64_t Sizer::dir(const Place& place, std::optional<DirMeta> meta, std::u
   const std::string* base = place.anchor ? &place.rel : &place.path;
   bool anchored_here = false;
   if (base->size() >= kAnchorAt) {
-    below = std::make_shared<const Anchor>(fd);
+    below = std::make_shared<const Anchor>(Anchor{std::move(owner)});
     anchored_here = true;
   }
   std::vector<Sub> subs;
@@ -169,7 +157,7 @@ std::uint64_t Sizer::dir(const Place& place, std::optional<DirMeta> meta, std::u
   // The descriptor is closed before descending, so open descriptors stay
   // bounded by the pool's threads and by the depth over PATH_MAX, one per
   // anchor, not by the tree's depth.
-  if (!anchored_here) ::close(fd);
+  owner.reset();
   if (errors) state_->errors.fetch_add(errors, std::memory_order_relaxed);
 
   auto measure = [&](const Sub& s) -> std::uint64_t {
@@ -243,15 +231,12 @@ LinkMap Sizer::take_links() {
 namespace size {
 
 Result<Listing, OsError> list_dir(const std::string& path, std::optional<DirMeta> meta) {
-  const int fd = open_folder(path);
+  const Fd owner = open_folder(path);
+  const int fd = owner.get();
   if (fd < 0) return fail(OsError::last());
   if (!meta) {
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      const OsError e = OsError::last();
-      ::close(fd);
-      return fail(e);
-    }
+    if (::fstat(fd, &st) != 0) return fail(OsError::last());
     meta = DirMeta{static_cast<std::uint64_t>(st.st_dev), fs::allocated_bytes(st)};
   }
   Listing out;
@@ -271,7 +256,6 @@ Result<Listing, OsError> list_dir(const std::string& path, std::optional<DirMeta
     }
     out.children.push_back(std::move(c));
   });
-  ::close(fd);
   return out;
 }
 

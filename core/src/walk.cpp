@@ -12,6 +12,7 @@
 #include <oneapi/tbb/task_group.h>
 
 #include "base/dirents.h"
+#include "base/fd.h"
 #include "base/fs_meta.h"
 #include "base/paths.h"
 
@@ -49,8 +50,9 @@ Result<std::vector<Entry>, OsError> list_folder(const std::string& dir, Origin o
                                                 const WalkOptions* options) {
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   if (origin == Origin::Child) flags |= O_NOFOLLOW;
-  const int fd = (options && options->open_folder) ? options->open_folder(dir.c_str(), flags)
-                                                   : ::open(dir.c_str(), flags);
+  const Fd owner((options && options->open_folder) ? options->open_folder(dir.c_str(), flags)
+                                                    : ::open(dir.c_str(), flags));
+  const int fd = owner.get();
   if (fd < 0) return fail(OsError::last());
 
   std::vector<Entry> entries;
@@ -72,7 +74,6 @@ Result<std::vector<Entry>, OsError> list_folder(const std::string& dir, Origin o
     }
     entries.push_back(Entry{std::string(name), kind});
   });
-  ::close(fd);
   return entries;
 }
 

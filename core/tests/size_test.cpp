@@ -41,7 +41,7 @@ Sizer plain(const std::string& root) {
 }
 
 Sizer collecting(const std::string& root) {
-  auto s = Sizer::collecting(root);
+  auto s = Sizer::create(root, Sizer::Links::Collect);
   EXPECT_TRUE(s.ok()) << root;
   return std::move(s).value();
 }
@@ -196,7 +196,7 @@ TEST(Sizer, MissingPaths) {
   auto failed = Sizer::create(missing);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().code, ENOENT);
-  EXPECT_FALSE(Sizer::collecting(missing).ok());
+  EXPECT_FALSE(Sizer::create(missing, Sizer::Links::Collect).ok());
 
   Sizer s = plain(t.path());
   EXPECT_EQ(s.size_of(missing), 0u);

@@ -8,9 +8,9 @@
 
 #include "background/clock.h"
 #include "background/disk_status.h"
-#include "cli/pending_window_steps.h"
 #include "state/files.h"
 #include "state/settings_store.h"
+#include "windows/tray_status.h"
 
 namespace sorvane::app::background {
 
@@ -128,7 +128,7 @@ DiskCheckPorts disk_check_ports(Shell& shell, state::AppState& state) {
     return true;
   };
   ports.shell = &shell;
-  ports.refresh_tray = [&shell, &state] { cli::refresh_tray(shell, state); };
+  ports.refresh_tray = [&shell, &state] { windows::refresh_tray(shell, state); };
   return ports;
 }
 

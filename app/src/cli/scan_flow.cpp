@@ -9,10 +9,11 @@
 #include "base/rfc3339.h"
 #include "base/utf8.h"
 #include "cli/busy.h"
-#include "cli/pending_window_steps.h"
 #include "cli/runner.h"
 #include "state/last_scan.h"
 #include "state/settings_store.h"
+#include "windows/navigate.h"
+#include "windows/tray_status.h"
 
 namespace sorvane::app::cli {
 namespace {
@@ -123,12 +124,12 @@ Result<json, std::string> run_scan(Shell& shell, state::AppState& state) {
   (void)state::write_last_scan(state.data_dir, bundle);
   state::append_scan_summary(state.data_dir, summary);
   emit_scan(shell, bundle);
-  refresh_tray(shell, state);
+  windows::refresh_tray(shell, state);
   return bundle;
 }
 
 void start_scan(Shell& shell, state::AppState& state) {
-  show_main_and_navigate(shell, "overview");
+  windows::show_main_and_navigate(shell, "overview");
   if (state.example_data.load()) {
     shell.emit("sorv://scan-requested", "null");
     return;

@@ -38,8 +38,6 @@ std::string bootstrap(state::AppState& state, const background::MeasureFn& measu
   std::lock_guard busy_lock(state.busy_mu);
   std::lock_guard surge_lock(state.surge_mu);
 
-  std::optional<background::Surge> surge;
-  if (state.surge) surge = background::Surge{state.surge->rate_per_sec, state.surge->minutes_to_full, state.surge->free};
   std::string out = "{\"settings\":";
   out += state::settings_compact(settings);
   out += ",\"cli\":" + cli::serialize_cli_location(state.cli);
@@ -49,7 +47,7 @@ std::string bootstrap(state::AppState& state, const background::MeasureFn& measu
   out += ",\"lastScan\":" + (last_scan ? compact(*last_scan) : std::string("null"));
   out += ",\"disk\":" + disk;
   out += ",\"busy\":" + (state.busy ? compact(json(*state.busy)) : std::string("null"));
-  out += ",\"surge\":" + background::serialize_surge(surge);
+  out += ",\"surge\":" + background::serialize_surge(state.surge);
   out += "}";
   return out;
 }

@@ -80,7 +80,7 @@ std::vector<std::string> read_log_tail(const std::string& log_path) {
     ::close(fd);
     return {};
   }
-  const auto bytes = fs::read_to_end(fd);
+  const auto bytes = fs::read_to_end(Fd(fd));
   if (!bytes) return {};
 
   std::vector<std::string> lines;

@@ -140,7 +140,10 @@ bool read_bool(const json& v, std::string_view field) {
 }
 
 std::uint64_t read_unsigned(const json& v, std::uint64_t max, std::string_view field) {
-  if (!v.is_number_unsigned() || v.get<std::uint64_t>() > max)
+  // A number built in code (99 rather than 99u) is a signed integer; a
+  // non-negative one is the same value as its parsed form.
+  const bool whole = v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0);
+  if (!whole || v.get<std::uint64_t>() > max)
     fail_read("invalid value for `" + std::string(field) + "`: expected an integer from 0 to " +
               std::to_string(max));
   return v.get<std::uint64_t>();

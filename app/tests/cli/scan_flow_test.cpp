@@ -102,6 +102,14 @@ TEST_F(ScanFlowTest, SuccessWritesTheFilesAndEmitsInOrder) {
   EXPECT_EQ(events[4].payload_json, R"({"busy":null})");
 }
 
+TEST_F(ScanFlowTest, AFinishedScanRefreshesTheTray) {
+  ASSERT_FALSE(shell.create_tray(TraySpec{}));
+  fake.answer(kReport, "");
+  ASSERT_TRUE(run_scan(shell, state).ok());
+  EXPECT_NE(shell.tray_tooltip().find("safe to reclaim"), std::string::npos) << shell.tray_tooltip();
+  EXPECT_FALSE(shell.tray_title().empty());
+}
+
 TEST_F(ScanFlowTest, FailedRunsGiveTheirTextAndWriteNothing) {
   struct Case {
     const char* name;

@@ -151,6 +151,20 @@ TEST(SettingsArgument, RefusedArgumentsSayWhy) {
   EXPECT_EQ(dup.error(), "duplicate field `alerts`");
 }
 
+TEST(SettingsArgument, IntegersBuiltInCodeReadLikeParsedOnes) {
+  // json(99) is a signed integer where the page's 99 parses as unsigned.
+  json arg = {{"dormantDays", 99}, {"alertFreePercent", std::int64_t{255}}};
+  auto r = read_settings_arg(arg);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->dormant_days, 99u);
+  EXPECT_EQ(r->alert_free_percent, 255);
+  for (const json& bad : {json{{"dormantDays", -1}}, json{{"alertFreePercent", 256}},
+                          json{{"dormantDays", std::int64_t{1} << 32}}}) {
+    SCOPED_TRACE(bad.dump());
+    EXPECT_FALSE(read_settings_arg(bad).ok());
+  }
+}
+
 Rule rule(std::string id, bool enabled, std::vector<std::string> scopes, Schedule s, std::optional<std::int64_t> last) {
   return Rule{std::move(id), enabled, std::move(scopes), false, std::nullopt, std::move(s), last};
 }

@@ -1,6 +1,8 @@
 #pragma once
-// Reading a folder's entries straight from getdents64 in large batches:
-// fdopendir would add an fstat and an fcntl per folder, and readdir a copy.
+// The one folder reader: a folder's entries straight from getdents64 in
+// large batches (fdopendir would add an fstat and an fcntl per folder, and
+// readdir a copy), from the descriptor the caller already holds, which stays
+// open and owned by the caller.
 
 #include <dirent.h>
 #include <errno.h>
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace sorvane::detail {
 
@@ -21,8 +24,11 @@ inline char* dirent_buffer(std::size_t& size) {
 }
 
 // Calls on_entry(name, d_type) for each entry of the open folder `fd`, "."
-// and ".." left out, in the kernel's order. Returns 0 at the end of the
-// folder, or the errno of the read that failed part-way.
+// and ".." left out, in the kernel's order, from the descriptor's current
+// offset. `name` is NUL-terminated, so name.data() can go to the *at calls.
+// An on_entry that returns bool ends the listing early by returning false.
+// Returns 0 at the end of the folder or an early end, or the errno of the
+// read that failed part-way.
 template <class F>
 int for_each_dirent(int fd, F&& on_entry) {
   std::size_t cap = 0;
@@ -43,7 +49,11 @@ int for_each_dirent(int fd, F&& on_entry) {
       const char* name = rec + 19;
       off += reclen;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      on_entry(std::string_view(name), type);
+      if constexpr (std::is_same_v<std::invoke_result_t<F&, std::string_view, unsigned char>, bool>) {
+        if (!on_entry(std::string_view(name), type)) return 0;
+      } else {
+        on_entry(std::string_view(name), type);
+      }
     }
   }
 }

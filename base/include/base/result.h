@@ -1,5 +1,6 @@
 #pragma once
-// A value or an error, returned across module edges instead of thrown.
+// A value or an error, returned across module edges instead of thrown; a
+// Result cannot be dropped unread.
 
 #include <cassert>
 #include <type_traits>
@@ -21,7 +22,7 @@ Unexpected<std::decay_t<E>> fail(E&& e) {
 }
 
 template <class T, class E = Error>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
   template <class F>

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/fd.h"
 #include "base/process/live_groups.h"
 
 namespace sorvane::process {
@@ -26,43 +27,18 @@ using namespace std::chrono_literals;
 // How often a blocked reader or writer looks at its stop flag.
 constexpr int kIoPollMs = 50;
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 // Keeps pipe ends clear of 0, 1 and 2: duplicating a descriptor onto itself in
 // the child would leave its close-on-exec flag set.
-int above_stdio(int fd) {
-  if (fd > 2) return fd;
-  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  ::close(fd);
-  return moved;
+Fd above_stdio(Fd fd) {
+  if (fd.get() > 2) return fd;
+  return Fd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3));
 }
 
 Result<std::pair<Fd, Fd>, OsError> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(OsError::last());
-  Fd r(above_stdio(fds[0]));
-  Fd w(above_stdio(fds[1]));
+  Fd r = above_stdio(Fd(fds[0]));
+  Fd w = above_stdio(Fd(fds[1]));
   if (r.get() < 0 || w.get() < 0) return fail(OsError::last());
   return std::pair<Fd, Fd>(std::move(r), std::move(w));
 }
@@ -186,17 +162,38 @@ ExitStatus status_of(const siginfo_t& si) {
   return s;
 }
 
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
+// The file actions and attributes of one spawn, each destroyed only when its
+// init succeeded.
+class SpawnSetup {
+ public:
   SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
+    actions_rc_ = ::posix_spawn_file_actions_init(&actions);
+    attr_rc_ = ::posix_spawnattr_init(&attr);
   }
   ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    if (actions_rc_ == 0) ::posix_spawn_file_actions_destroy(&actions);
+    if (attr_rc_ == 0) ::posix_spawnattr_destroy(&attr);
   }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  // The error number of the first init or set-up step that failed, 0 when
+  // every one succeeded. A step after a failure is not tried: starting the
+  // child with part of its set-up missing (say, outside its folder) is worse
+  // than not starting it.
+  int error() const { return actions_rc_ != 0 ? actions_rc_ : attr_rc_ != 0 ? attr_rc_ : step_rc_; }
+  template <class F>
+  void step(F&& f) {
+    if (error() == 0) step_rc_ = f();
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+
+ private:
+  int actions_rc_ = 0;
+  int attr_rc_ = 0;
+  int step_rc_ = 0;
 };
 
 }  // namespace
@@ -243,37 +240,40 @@ Result<Child, OsError> Child::spawn(const Command& cmd) {
     w = std::move(p->second);
     return std::nullopt;
   };
+  auto* actions = &setup.actions;
+  auto* attr = &setup.attr;
   if (cmd.input) {
     if (auto e = pipe_into(in_r, in_w)) return fail(*e);
-    posix_spawn_file_actions_adddup2(&setup.actions, in_r.get(), 0);
+    setup.step([&] { return ::posix_spawn_file_actions_adddup2(actions, in_r.get(), 0); });
   } else {
-    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    setup.step([&] { return ::posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0); });
   }
   if (cmd.out == Output::Capture) {
     if (auto e = pipe_into(out_r, out_w)) return fail(*e);
-    posix_spawn_file_actions_adddup2(&setup.actions, out_w.get(), 1);
+    setup.step([&] { return ::posix_spawn_file_actions_adddup2(actions, out_w.get(), 1); });
   } else {
-    posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
+    setup.step([&] { return ::posix_spawn_file_actions_addopen(actions, 1, "/dev/null", O_WRONLY, 0); });
   }
   if (cmd.err == Output::Capture) {
     if (auto e = pipe_into(err_r, err_w)) return fail(*e);
-    posix_spawn_file_actions_adddup2(&setup.actions, err_w.get(), 2);
+    setup.step([&] { return ::posix_spawn_file_actions_adddup2(actions, err_w.get(), 2); });
   } else {
-    posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
+    setup.step([&] { return ::posix_spawn_file_actions_addopen(actions, 2, "/dev/null", O_WRONLY, 0); });
   }
-  if (cmd.cwd) posix_spawn_file_actions_addchdir_np(&setup.actions, cmd.cwd->c_str());
+  if (cmd.cwd) setup.step([&] { return ::posix_spawn_file_actions_addchdir_np(actions, cmd.cwd->c_str()); });
 
   short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
   if (cmd.group == Group::Own) {
     flags |= POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setpgroup(&setup.attr, 0);
+    setup.step([&] { return ::posix_spawnattr_setpgroup(attr, 0); });
   }
   sigset_t all, none;
   sigfillset(&all);
   sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&setup.attr, &all);
-  posix_spawnattr_setsigmask(&setup.attr, &none);
-  posix_spawnattr_setflags(&setup.attr, flags);
+  setup.step([&] { return ::posix_spawnattr_setsigdefault(attr, &all); });
+  setup.step([&] { return ::posix_spawnattr_setsigmask(attr, &none); });
+  setup.step([&] { return ::posix_spawnattr_setflags(attr, flags); });
+  if (const int rc = setup.error(); rc != 0) return fail(OsError{rc});
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(cmd.program.c_str()));

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/os_error.h"
@@ -24,7 +25,9 @@ class Error {
   static Error io(std::string path, OsError source);
 
   Kind kind() const { return kind_; }
-  std::string code() const;
+  // A string literal: it lives as long as the program and is NUL-terminated
+  // right after its end, so its data() can be kept as a C string.
+  std::string_view code() const;
   std::string message() const;  // no trailing newline or full stop
   std::string hint() const;
   // The operating-system cause, for GitUnavailable and Io; none otherwise

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +61,11 @@ struct Finding {
   std::optional<std::int64_t> last_activity;  // Unix seconds
   Json details = Json::object();
   std::optional<Cleanup> cleanup;
+  // The raw bytes of the paths `details` holds as lossy text, by detail key:
+  // one for a path value, one per element for a list of paths. Never
+  // serialized; a finding read back from JSON has none, so its paths are only
+  // as good as their text.
+  std::map<std::string, std::vector<std::string>, std::less<>> detail_paths;
 };
 
 struct StaleMetadata {

@@ -85,12 +85,16 @@ struct SplitMeasure {
 
 class Sizer {
  public:
-  // Plain mode: a file with several links counts once over everything this
-  // Sizer measures. Fails when the root's metadata cannot be read.
-  static Result<Sizer, OsError> create(const std::string& root);
-  // Collecting mode: files with several links count in no total; they are
-  // kept for take_links so a caller can give each to exactly one item.
-  static Result<Sizer, OsError> collecting(const std::string& root);
+  // How files with several links are counted.
+  enum class Links {
+    // Once over everything this Sizer measures.
+    Once,
+    // In no total: they are kept for take_links so a caller can give each
+    // to exactly one item.
+    Collect,
+  };
+  // Fails when the root's metadata cannot be read.
+  static Result<Sizer, OsError> create(const std::string& root, Links links = Links::Once);
 
   std::uint64_t size_of(const std::string& path) const;
   SplitMeasure measure_split(const std::string& path, const Classifier& classify) const;

@@ -13,12 +13,13 @@
 
 #include <fmt/format.h>
 
+#include "base/dirents.h"
+#include "base/fd.h"
 #include "base/fs_meta.h"
 #include "base/os_error.h"
 #include "base/paths.h"
 #include "base/utf8.h"
 #include "last_component.h"
-#include "sorvane/clean/fd.h"
 #include "sorvane/clean/pin.h"
 
 namespace sorvane::clean {
@@ -53,30 +54,10 @@ std::string could_not(int err) { return fmt::format("could not delete: {}", OsEr
 // Empties the open folder `fd` (shown as `shown` in messages).
 recheck::Check empty_folder(int fd, const std::string& shown, const Place& root) {
   std::vector<std::string> names;
-  {
-    // A second descriptor for the listing, since closedir closes it; like
-    // every descriptor of ours it must not leak into a child.
-    const int lister = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (lister < 0) return fail(could_not(errno));
-    DIR* dir = ::fdopendir(lister);
-    if (!dir) {
-      const int err = errno;
-      ::close(lister);
-      return fail(could_not(err));
-    }
-    for (;;) {
-      errno = 0;
-      const dirent* ent = ::readdir(dir);
-      if (!ent) {
-        const int err = errno;
-        ::closedir(dir);
-        if (err != 0) return fail(could_not(err));
-        break;
-      }
-      const std::string_view n(ent->d_name);
-      if (n != "." && n != "..") names.emplace_back(n);
-    }
-  }
+  // The whole listing is read before anything goes, so removing entries
+  // cannot disturb it.
+  const int rc = sorvane::detail::for_each_dirent(fd, [&](std::string_view n, unsigned char) { names.emplace_back(n); });
+  if (rc != 0) return fail(could_not(rc));
   for (const std::string& name : names) {
     struct stat st {};
     if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -142,7 +123,7 @@ recheck::Check delete_entry(int parent, const std::string& leaf, std::string_vie
 
 recheck::Check delete_checked(std::string_view path, bool walked) {
   auto st = fs::lstat_path(path);
-  if (!st) return fail(OsError{st.error()}.text());
+  if (!st) return fail(st.error().text());
   if (S_ISLNK(st->st_mode)) return fail(std::string("refusing to delete a symlink target"));
   if (S_ISDIR(st->st_mode) && !walked) {
     if (auto w = recheck::walk_checked(path, recheck::NestedGit::Allow); !w) return fail(w.error());

@@ -6,6 +6,7 @@
 
 #include "base/fs_meta.h"
 #include "base/paths.h"
+#include "base/process/program.h"
 #include "base/utf8.h"
 #include "sorvane/clean/delete.h"
 #include "sorvane/clean/executor.h"
@@ -153,7 +154,7 @@ struct GuardVisitor {
       return skip("internal: unexpected action for a command");
     }
     if (g.folder && !fs::lstat_path(*g.folder)) return skip("already gone");
-    const auto program = process::which(item.command.front(), ex.path_var);
+    const auto program = sorvane::process::find_program(item.command.front(), ex.path_var);
     if (!program) return skip(fmt::format("`{}` is no longer on PATH", item.command.front()));
     return ex.run_command(item, *program, g.folder);
   }
@@ -167,6 +168,7 @@ std::string changed(Status status, std::string_view reason) {
 }
 
 ItemResult Executor::try_one(const PlanItem& item, const RecheckContext& ctx, bool permanent) const {
+  if (item.guard.text_only_paths) return skip(std::string(kTextOnlyPaths));
   return std::visit(GuardVisitor{*this, item, ctx, permanent}, item.guard.value);
 }
 

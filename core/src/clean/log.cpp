@@ -37,17 +37,15 @@ Json text_array(const std::vector<std::string>& words) {
 ActionLog::ActionLog(std::string path, std::unique_ptr<File> file)
     : path_(std::move(path)), clock_(&now_secs), writer_(&::write), file_(std::move(file)) {}
 
-ActionLog::~ActionLog() {
-  if (file_ && file_->fd >= 0) ::close(file_->fd);
-}
+ActionLog::~ActionLog() = default;
 
 Result<ActionLog, OsError> ActionLog::open(const std::string& path) {
   if (!make_folders(parent_path(path), 0777)) return fail(OsError::last());
   // Read as well as append: the last byte tells whether a fragment is left.
-  const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(OsError::last());
+  Fd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd.ok()) return fail(OsError::last());
   auto file = std::make_unique<File>();
-  file->fd = fd;
+  file->fd = std::move(fd);
   return ActionLog(path, std::move(file));
 }
 
@@ -97,7 +95,7 @@ Result<Unit, OsError> ActionLog::write(Json line) const {
   std::string buf = line.dump(-1, ' ', false, Json::error_handler_t::replace);
   buf.push_back('\n');
   std::lock_guard<std::mutex> hold(file_->lock);
-  const int fd = file_->fd;
+  const int fd = file_->fd.get();
   // Other processes of ours wait here; a file system without locks still
   // gets the newline rule below.
   while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {

@@ -38,6 +38,28 @@ const Json* detail(const Finding& f, std::string_view key) {
   return it == f.details.end() ? nullptr : &*it;
 }
 
+// The raw bytes kept under detail `key` at `index`, if any.
+const std::string* raw_detail_path(const Finding& f, std::string_view key, std::size_t index = 0) {
+  const auto it = f.detail_paths.find(key);
+  if (it == f.detail_paths.end() || index >= it->second.size()) return nullptr;
+  return &it->second[index];
+}
+
+bool has_replacement(std::string_view text) { return text.find("\xEF\xBF\xBD") != std::string_view::npos; }
+
+// A finding from a fresh scan keeps the raw bytes of every detail path; one
+// read back from JSON keeps none, and where its texts hold U+FFFD the real
+// bytes are lost.
+bool text_only_paths(const Finding& f) {
+  if (!f.detail_paths.empty()) return false;
+  if (has_replacement(f.path)) return true;
+  for (const char* key : {"project", "main_repo", "gitdir"})
+    if (const auto it = f.details.find(key); it != f.details.end() && it->is_string() &&
+                                             has_replacement(it->get_ref<const std::string&>()))
+      return true;
+  return false;
+}
+
 ActionKind path_action(const PlanOptions& options) {
   return options.permanent ? ActionKind::Delete : ActionKind::Trash;
 }
@@ -74,6 +96,7 @@ std::optional<PlanItem> worktree_item(const Finding& f) {
   item.action = ActionKind::WorktreeRemove;
   item.command = worktree_remove_argv(*main_repo, f.path);
   item.guard.value = std::move(guard);
+  item.guard.text_only_paths = text_only_paths(f);
   return item;
 }
 
@@ -89,6 +112,7 @@ std::optional<PlanItem> artifact_item(const Finding& f, const PlanOptions& optio
   item.paths = {f.path};
   item.project = *project;
   item.guard.value = Guard::ProjectArtifact{*project};
+  item.guard.text_only_paths = text_only_paths(f);
   return item;
 }
 
@@ -227,6 +251,10 @@ Json to_json(const PlanItem& item) {
 }
 
 std::optional<std::string> detail_path(const Finding& f, std::string_view key) {
+  if (const std::string* raw = raw_detail_path(f, key)) {
+    if (!is_absolute(*raw)) return std::nullopt;
+    return *raw;
+  }
   const Json* value = detail(f, key);
   if (!value || !value->is_string()) return std::nullopt;
   std::string path = value->get<std::string>();
@@ -265,14 +293,16 @@ void plan_strip(const Finding& worktree, const Selection& selection, const PlanO
   std::vector<Entry> entries;
   std::uint64_t total = 0;
   if (const Json* artifacts = detail(worktree, "artifacts"); artifacts && artifacts->is_array()) {
-    for (const Json& element : *artifacts) {
+    for (std::size_t i = 0; i < artifacts->size(); ++i) {
+      const Json& element = (*artifacts)[i];
       if (!element.is_object()) continue;
       const auto path = element.find("path");
       const auto size = element.find("size_bytes");
       if (path == element.end() || !path->is_string() || size == element.end()) continue;
       const auto bytes = non_negative(*size);
       if (!bytes) continue;
-      entries.push_back({path->get<std::string>(), *bytes});
+      const std::string* raw = raw_detail_path(worktree, "artifacts", i);
+      entries.push_back({raw ? *raw : path->get<std::string>(), *bytes});
       total = saturating_add(total, *bytes);
     }
   }
@@ -325,6 +355,7 @@ void plan_strip(const Finding& worktree, const Selection& selection, const PlanO
     item.action = path_action(options);
     item.paths = {entry.path};
     item.guard.value = Guard::StripArtifact{worktree.path, *gitdir};
+    item.guard.text_only_paths = text_only_paths(worktree);
     items.push_back(std::move(item));
   }
 }

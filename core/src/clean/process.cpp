@@ -61,10 +61,6 @@ std::string RunError::text() const {
   return os.text();
 }
 
-std::optional<std::string> which(std::string_view program, std::optional<std::string_view> path_var) {
-  return proc::find_program(program, path_var);
-}
-
 void kill_active_command() noexcept {
   const std::int32_t group = ACTIVE_GROUP.load();
   if (group > 0) ::kill(-group, SIGKILL);

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "base/dirents.h"
 #include "base/fs_meta.h"
 #include "base/os_error.h"
 #include "base/paths.h"
@@ -66,15 +67,15 @@ Check real_target(std::string_view path, bool require_folder,
                   const std::optional<std::string>& expected_parent) {
   auto st = fs::lstat_path(path);
   if (!st) {
-    if (st.error() == ENOENT) return fail(std::string("no longer exists"));
-    return fail(fmt::format("cannot inspect it: {}", os_text(st.error())));
+    if (st.error().code == ENOENT) return fail(std::string("no longer exists"));
+    return fail(fmt::format("cannot inspect it: {}", st.error().text()));
   }
   if (S_ISLNK(st->st_mode)) return fail(std::string("is now a symlink"));
   if (require_folder && !S_ISDIR(st->st_mode)) return fail(std::string("is no longer a folder"));
   const std::string parent = parent_path(path);
   if (file_name(path).empty() || parent.empty()) return fail(std::string("has no parent folder"));
   auto resolved = fs::canonical(parent);
-  if (!resolved) return fail(fmt::format("cannot resolve its folder: {}", os_text(resolved.error())));
+  if (!resolved) return fail(fmt::format("cannot resolve its folder: {}", resolved.error().text()));
   const std::string& want = expected_parent ? *expected_parent : parent;
   if (!paths_equal(*resolved, want)) {
     return fail(fmt::format("its folder now resolves to {} (a symlink changed)", lossy_utf8(*resolved)));
@@ -162,48 +163,36 @@ Result<std::uint64_t, std::string> walk_open(Fd top, const struct stat& top_st, 
   // Lists one open folder, counting its entries and pushing its subfolders.
   const auto list = [&](std::shared_ptr<const Fd> self, const std::string& at,
                         const std::string& rel) -> Result<Unit, std::string> {
-    const int lister = ::fcntl(self->get(), F_DUPFD_CLOEXEC, 0);
-    if (lister < 0) return fail(unreadable(at, errno));
-    DIR* dir = ::fdopendir(lister);
-    if (!dir) {
-      const int err = errno;
-      ::close(lister);
-      return fail(unreadable(at, err));
-    }
-    struct Closer {
-      DIR* d;
-      ~Closer() { ::closedir(d); }
-    } closer{dir};
-    for (;;) {
-      errno = 0;
-      const dirent* ent = ::readdir(dir);
-      if (!ent) {
-        if (errno != 0) return fail(unreadable(at, errno));
-        break;
-      }
-      const std::string_view name(ent->d_name);
-      if (name == "." || name == "..") continue;
+    std::optional<std::string> refused;
+    const auto refuse = [&refused](std::string why) {
+      refused = std::move(why);
+      return false;
+    };
+    const int rc = sorvane::detail::for_each_dirent(self->get(), [&](std::string_view name, unsigned char) -> bool {
       const std::string child = join_path(at, name);
       const std::string child_rel = rel.empty() ? std::string(name) : join_path(rel, name);
       if (nested != NestedGit::Allow && name == ".git" && !(nested == NestedGit::AllowTop && rel.empty())) {
-        return fail(fmt::format("it contains a git checkout ({} inside)", lossy_utf8(child_rel)));
+        return refuse(fmt::format("it contains a git checkout ({} inside)", lossy_utf8(child_rel)));
       }
       struct stat st {};
-      if (::fstatat(self->get(), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return fail(unreadable(child, errno));
+      if (::fstatat(self->get(), name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return refuse(unreadable(child, errno));
       }
       if (!S_ISDIR(st.st_mode) && st.st_nlink >= 2) {
         if (links.emplace(st.st_dev, st.st_ino).second) total += fs::allocated_bytes(st);
-        continue;
+        return true;
       }
       total += fs::allocated_bytes(st);
       if (S_ISDIR(st.st_mode)) {
         if (st.st_dev != dev) {
-          return fail(fmt::format("another filesystem is mounted inside ({})", lossy_utf8(child)));
+          return refuse(fmt::format("another filesystem is mounted inside ({})", lossy_utf8(child)));
         }
         stack.push_back({self, std::string(name), child, child_rel, st.st_ino});
       }
-    }
+      return true;
+    });
+    if (refused) return fail(std::move(*refused));
+    if (rc != 0) return fail(unreadable(at, rc));
     return Unit{};
   };
 
@@ -231,7 +220,7 @@ Result<std::uint64_t, std::string> walk_open(Fd top, const struct stat& top_st, 
 Result<std::uint64_t, std::string> walk_checked_with(std::string_view path, NestedGit nested,
                                                      const std::optional<std::string>& mountinfo) {
   auto top = fs::lstat_path(path);
-  if (!top) return fail(fmt::format("cannot inspect it: {}", os_text(top.error())));
+  if (!top) return fail(fmt::format("cannot inspect it: {}", top.error().text()));
   dev_t parent_dev = top->st_dev;
   if (!file_name(path).empty()) {
     const std::string parent = parent_path(path);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/env_folder.h"
+#include "base/fd.h"
 #include "base/fs_meta.h"
 #include "base/os_error.h"
 #include "base/parse_int.h"
@@ -22,7 +23,6 @@
 #include "base/utf8.h"
 #include "clean/make_folders.h"
 #include "last_component.h"
-#include "sorvane/clean/fd.h"
 #include "sorvane/clean/pin.h"
 #include "sorvane/clean/recheck.h"
 
@@ -236,14 +236,14 @@ Result<TrashMove, std::string> SystemTrash::trash_at(const TrashEntry& entry) co
     const std::string entry_name = n == 1 ? std::string(*name) : std::string(*name) + "." + std::to_string(n);
     const std::string info_path = join_path(info, entry_name + ".trashinfo");
     // The info file claims the name: whoever creates it first owns it.
-    const int fd = ::open(info_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    Fd fd(::open(info_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.ok()) {
       if (errno == EEXIST) continue;
       return refuse(lossy_utf8(info_path) + ": " + os_text());
     }
-    const bool written = write_all(fd, body);
+    const bool written = write_all(fd.get(), body);
     const OsError write_error = OsError::last();
-    ::close(fd);
+    fd.reset();
     if (!written) {
       ::unlink(info_path.c_str());
       return refuse(lossy_utf8(info_path) + ": " + write_error.text());

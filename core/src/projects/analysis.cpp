@@ -148,7 +148,7 @@ void Reporter::attach(const Progress& sink) {
 }
 
 Measured measure_collecting(const std::string& folder) {
-  auto sizer = Sizer::collecting(folder);
+  auto sizer = Sizer::create(folder, Sizer::Links::Collect);
   if (!sizer) return {};
   std::atomic<bool> contains_git{false};
   // Every folder below is searched, whatever its depth, so that a checkout
@@ -296,6 +296,7 @@ std::vector<Finding> Project::to_findings() const {
     f.details = Json::object();
     f.details["idle_days"] = idle_days ? Json(*idle_days) : Json(nullptr);
     f.details["project"] = lossy_path(path);
+    f.detail_paths["project"] = {path};
     f.details["project_kind"] = to_text(kind);
     f.details["relative_path"] = relative_text(a.path, path);
     if (f.status == Status::Removable) f.cleanup = Cleanup::trash({a.path});

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "base/dirents.h"
+#include "base/fd.h"
 #include "base/paths.h"
 #include "items.h"
 #include "sorvane/system/framework.h"
@@ -17,43 +19,33 @@ enum class Kind { File, Dir, Other };
 
 // The listing's own type; only when the file system gives none is the entry's
 // metadata read, still without following a link.
-std::optional<Kind> entry_kind(int dirfd, const dirent* e) {
-  switch (e->d_type) {
+std::optional<Kind> entry_kind(int dirfd, std::string_view name, unsigned char type) {
+  switch (type) {
     case DT_REG: return Kind::File;
     case DT_DIR: return Kind::Dir;
     case DT_UNKNOWN: break;
     default: return Kind::Other;
   }
   struct stat st;
-  if (::fstatat(dirfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (::fstatat(dirfd, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   if (S_ISREG(st.st_mode)) return Kind::File;
   if (S_ISDIR(st.st_mode)) return Kind::Dir;
   return Kind::Other;
 }
 
-// Calls `fn(dirfd, entry)` for every entry except "." and "..".
+// Calls `fn(dirfd, name, d_type)` for every entry except "." and "..";
+// a listing that fails part-way keeps what was read.
 template <class F>
-bool for_each_entry(const std::string& dir, F&& fn) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return false;
-  }
-  while (const dirent* e = ::readdir(d)) {
-    const std::string_view name(e->d_name);
-    if (name == "." || name == "..") continue;
-    fn(::dirfd(d), e);
-  }
-  ::closedir(d);
-  return true;
+void for_each_entry(const std::string& dir, F&& fn) {
+  const Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.ok()) return;
+  (void)detail::for_each_dirent(fd.get(), [&](std::string_view name, unsigned char type) { fn(fd.get(), name, type); });
 }
 
 std::vector<std::string> entries_of(const std::string& dir, Kind want) {
   std::vector<std::string> out;
-  for_each_entry(dir, [&](int dfd, const dirent* e) {
-    if (entry_kind(dfd, e) == want) out.push_back(join_path(dir, e->d_name));
+  for_each_entry(dir, [&](int dfd, std::string_view name, unsigned char type) {
+    if (entry_kind(dfd, name, type) == want) out.push_back(join_path(dir, name));
   });
   std::sort(out.begin(), out.end(), PathLess{});
   return out;
@@ -97,9 +89,9 @@ std::optional<std::int64_t> touched(const std::string& path) {
 
 std::optional<std::int64_t> last_used(const std::string& path) {
   std::optional<std::int64_t> newest = touched(path);
-  for_each_entry(path, [&](int dfd, const dirent* e) {
+  for_each_entry(path, [&](int dfd, std::string_view name, unsigned char) {
     struct stat st;
-    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (::fstatat(dfd, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
     raise_newest(newest, touched_stat(st));
   });
   return newest;

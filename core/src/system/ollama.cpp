@@ -33,9 +33,9 @@ struct Blob {
 // time is part of the model's last use, so it is read without updating it
 // where the kernel lets us (our own files).
 std::optional<std::string> read_whole(const std::string& path) {
-  int fd = fs::open_regular(path, O_NOFOLLOW | O_NOATIME);
-  if (fd < 0 && errno == EPERM) fd = fs::open_regular(path, O_NOFOLLOW);
-  return fs::read_to_end(fd);
+  Fd fd = fs::open_regular(path, O_NOFOLLOW | O_NOATIME);
+  if (!fd.ok() && errno == EPERM) fd = fs::open_regular(path, O_NOFOLLOW);
+  return fs::read_to_end(std::move(fd));
 }
 
 void add_digest(std::set<std::string>& out, const Json& holder) {

@@ -63,7 +63,8 @@ PreGit read_pre_git(const Candidate& candidate) {
   if (!fs::is_folder(g)) return pre;
   pre.stamp = git_stamp_secs(g);
   pre.branch = branch_of_head(g);
-  if (const auto common = fs::read_text(join_path(g, "commondir"))) {
+  // A path, so raw bytes: the repository's folder name need not be UTF-8.
+  if (const auto common = fs::read_file(join_path(g, "commondir"))) {
     const std::string dir = discover::absolutize(g, process::trim_space(*common));
     if (file_name(dir) == ".git") {
       if (path_components(dir).size() > 1) pre.main_repo = parent_path(dir);

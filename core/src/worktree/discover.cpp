@@ -75,7 +75,7 @@ void read_records(const std::string& repo, const std::vector<std::string>& skip_
   std::sort(names.begin(), names.end());
   for (const auto& n : names) {
     const std::string rec = join_path(admin, n);
-    const auto text = fs::read_text(join_path(rec, "gitdir"));
+    const auto text = fs::read_file(join_path(rec, "gitdir"));  // raw: folder names need not be UTF-8
     if (!text) continue;
     const std::string target = discover::absolutize(rec, process::trim_space(*text));
     const std::string wt = path_components(target).size() > 1 ? parent_path(target) : std::string();
@@ -160,8 +160,9 @@ Discovery discover(const std::vector<std::string>& roots, std::uint32_t max_dept
 std::optional<std::string> read_gitdir_pointer(const std::string& dot_git_file) {
   const auto bytes = fs::read_file(dot_git_file);
   if (!bytes || bytes->empty()) return std::nullopt;
-  const std::string text = lossy_utf8(*bytes);
-  std::string_view line(text);
+  // Kept as raw bytes: text decoding would turn a folder name that is not
+  // UTF-8 into a path that does not exist.
+  std::string_view line(*bytes);
   if (const auto nl = line.find('\n'); nl != std::string_view::npos) {
     line = line.substr(0, nl);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);

@@ -135,6 +135,10 @@ Finding Worktree::to_finding() const {
   f.reason = reason;
   if (last_activity) f.last_activity = whole_secs(*last_activity);
   f.details = details();
+  f.detail_paths["gitdir"] = {gitdir};
+  if (main_repo) f.detail_paths["main_repo"] = {*main_repo};
+  auto& artifact_paths = f.detail_paths["artifacts"];
+  for (const auto& a : artifacts) artifact_paths.push_back(a.path);
   if (auto command = cleanup_command()) f.cleanup = Cleanup::run(std::move(*command));
   return f;
 }

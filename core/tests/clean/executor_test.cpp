@@ -321,6 +321,16 @@ TEST_F(ProjectArtifactTest, ProjectThatBecameActiveIsKept) {
   EXPECT_TRUE(exists(repo_ + "/node_modules/pkg/index.js"));
 }
 
+TEST_F(ProjectArtifactTest, PathsKnownOnlyAsLossyTextAreNotActedOn) {
+  Plan p = plan();
+  p.items[0].guard.text_only_paths = true;
+  const auto run = execute(ex_, p);
+  ASSERT_EQ(run.results.size(), 1u);
+  EXPECT_EQ(run.results[0].outcome, Outcome::Skipped);
+  EXPECT_EQ(run.results[0].message, kTextOnlyPaths);
+  EXPECT_TRUE(exists(repo_ + "/node_modules/pkg/index.js"));
+}
+
 TEST_F(ProjectArtifactTest, NewlyTrackedFileInsideIsKept) {
   fx_->git(repo_, {"add", "-f", "node_modules/pkg/index.js"});
   const auto r = one();

@@ -260,6 +260,44 @@ TEST(Plan, ItemShapesBySource) {
             (std::vector<std::optional<std::string>>{tmp / "real", std::nullopt}));
 }
 
+// A fresh scan keeps the raw bytes of detail paths beside their lossy text;
+// a finding read back from JSON has only the text, and where that text lost
+// bytes the item must not act on it.
+TEST(Plan, DetailPathsPreferRawBytes) {
+  const std::string project = "/src/bad\xff\xfe";
+  const std::string text = lossy_path(project);
+  Finding art = artifact(project + "/target", text);
+  Finding wt = worktree("/wt/f\xff");
+  wt.details["gitdir"] = lossy_path("/src/repo/.git/worktrees/f\xff");
+  wt.details["artifacts"] = Json::array({Json{{"path", lossy_path(wt.path + "/target")}, {"size_bytes", 7}}});
+
+  Finding art_raw = art, wt_raw = wt;
+  art_raw.detail_paths["project"] = {project};
+  wt_raw.detail_paths["gitdir"] = {"/src/repo/.git/worktrees/f\xff"};
+  wt_raw.detail_paths["main_repo"] = {"/src/repo"};
+  wt_raw.detail_paths["artifacts"] = {wt.path + "/target"};
+
+  EXPECT_EQ(detail_path(art_raw, "project"), project);
+  EXPECT_EQ(detail_path(art, "project"), text);
+  const Plan raw = plan({art_raw, wt_raw}, all_scopes(), at_now());
+  const Plan lossy = plan({art, wt}, all_scopes(), at_now());
+  ASSERT_EQ(raw.items.size(), 2u);
+  ASSERT_EQ(lossy.items.size(), 2u);
+  for (const auto& item : raw.items) EXPECT_FALSE(item.guard.text_only_paths) << item.id;
+  for (const auto& item : lossy.items) EXPECT_TRUE(item.guard.text_only_paths) << item.id;
+  EXPECT_EQ(std::get<Guard::ProjectArtifact>(raw.items[1].guard.value).project, project);
+  EXPECT_EQ(std::get<Guard::Worktree>(raw.items[0].guard.value).gitdir, "/src/repo/.git/worktrees/f\xff");
+
+  Selection strip = all_scopes();
+  strip.strip_artifacts = true;
+  const Plan stripped = plan({wt_raw}, strip, at_now());
+  ASSERT_EQ(stripped.items.size(), 1u);
+  EXPECT_EQ(stripped.items[0].paths, std::vector<std::string>{wt.path + "/target"});
+
+  // Valid UTF-8 text is the path itself, raw bytes or not.
+  EXPECT_FALSE(plan({artifact("/src/app/target")}, all_scopes(), at_now()).items.at(0).guard.text_only_paths);
+}
+
 TEST(Plan, PermanentTurnsOnlyPathItemsIntoDeletes) {
   const Plan p = plan({worktree("/w/one"), artifact("/src/app/target"), cache_command("/c/n", {"npm", "x"}),
                        cache_trash("/c/y", {"/c/y"})},

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/process/deadline.h"
+#include "base/process/program.h"
 #include "fixture.h"
 #include "process_watch.h"
 
@@ -188,11 +189,11 @@ TEST(CleanupWhich, LooksOnlyAtAbsoluteEntries) {
   const std::string b = t.script("b/pnpm", "exit 0");
   t.script("rel/pnpm", "exit 0");
   testing::ScopedCwd cwd(t.path());
-  EXPECT_EQ(which("pnpm", (t / "none") + "::rel:" + (t / "b")), b);
-  EXPECT_EQ(which("pnpm", (t / "a") + ":" + (t / "b")), a);
-  EXPECT_EQ(which(a, std::nullopt), a);
-  EXPECT_EQ(which("./rel/pnpm", t / "a"), std::nullopt);
-  EXPECT_EQ(which("pnpm", std::nullopt), std::nullopt);
+  EXPECT_EQ(sorvane::process::find_program("pnpm", (t / "none") + "::rel:" + (t / "b")), b);
+  EXPECT_EQ(sorvane::process::find_program("pnpm", (t / "a") + ":" + (t / "b")), a);
+  EXPECT_EQ(sorvane::process::find_program(a, std::nullopt), a);
+  EXPECT_EQ(sorvane::process::find_program("./rel/pnpm", t / "a"), std::nullopt);
+  EXPECT_EQ(sorvane::process::find_program("pnpm", std::nullopt), std::nullopt);
 }
 
 }  // namespace

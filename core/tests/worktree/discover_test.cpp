@@ -72,6 +72,7 @@ TEST(GitdirPointer, FirstLineOnly) {
   const Case cases[] = {
       {"gitdir: /r/.git/worktrees/feat\n", "/r/.git/worktrees/feat"},
       {"gitdir:/r/.git/worktrees/feat", "/r/.git/worktrees/feat"},
+      {"gitdir: /r\xff/.git/worktrees/f\xfe\n", "/r\xff/.git/worktrees/f\xfe"},  // bytes, not text
       {"  gitdir: ../repo/.git/worktrees/feat \r\n", t / "repo/.git/worktrees/feat"},
       {"gitdir:\n", t / "wt"},
       {"GitDir: /r/.git/worktrees/feat\n", std::nullopt},

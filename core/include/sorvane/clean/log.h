@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "base/action_log_path.h"
+#include "base/fd.h"
 #include "base/os_error.h"
 #include "base/result.h"
 #include "sorvane/clean/plan.h"
@@ -64,7 +65,7 @@ class ActionLog {
 
  private:
   struct File {
-    int fd = -1;
+    Fd fd;
     std::mutex lock;
   };
   ActionLog(std::string path, std::unique_ptr<File> file);

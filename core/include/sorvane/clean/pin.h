@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "sorvane/clean/fd.h"
+#include "base/fd.h"
 #include "sorvane/clean/recheck.h"
 
 namespace sorvane::clean {

@@ -78,6 +78,10 @@ struct Guard {
   };
 
   std::variant<Worktree, StripArtifact, ProjectArtifact, Paths, Command> value;
+  // A path the item needs was only known as text that lost undecodable
+  // bytes (a finding read back from JSON): acting on that text would miss
+  // the real folder, so the item is skipped and says why.
+  bool text_only_paths = false;
   bool operator==(const Guard&) const = default;
 };
 
@@ -152,8 +156,13 @@ std::vector<PlanItem> drop_nested(std::vector<PlanItem> items);
 std::vector<const Finding*> held_for_review(const std::vector<Finding>& findings, const Selection& selection,
                                             std::int64_t now_secs);
 
-// The details value under `key` when it is a non-empty absolute path string.
+// The path under detail `key`, absolute: its raw bytes when the finding
+// kept them, else the details text.
 std::optional<std::string> detail_path(const Finding& f, std::string_view key);
+
+// The skip reason of an item whose paths were only known as lossy text.
+inline constexpr std::string_view kTextOnlyPaths =
+    "its path was read back as text and holds bytes that are not UTF-8; scan again to clean it";
 
 // "git" "-C" MAIN "worktree" "remove" WORKTREE, the paths as lossy text.
 std::vector<std::string> worktree_remove_argv(std::string_view main_repo, std::string_view worktree);

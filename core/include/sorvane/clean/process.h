@@ -61,9 +61,6 @@ struct RunError {
 // retried, five attempts in all), a download shim, or a failed wait.
 Result<ProcOutput, RunError> run(const RunSpec& spec);
 
-// The executable file for `program`: an absolute name is checked as it is, a
-// bare name is looked up on the absolute entries of `path_var`.
-std::optional<std::string> which(std::string_view program, std::optional<std::string_view> path_var);
 
 // The process group of the running cleanup command, 0 when none runs.
 extern std::atomic<std::int32_t> ACTIVE_GROUP;

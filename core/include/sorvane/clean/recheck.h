@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "sorvane/clean/fd.h"
+#include "base/fd.h"
 
 namespace sorvane::clean::recheck {
 
