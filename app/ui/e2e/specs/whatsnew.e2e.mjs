@@ -26,6 +26,11 @@ export default function (shared) {
     await page.screenshot({ path: new URL("whatsnew.png", OUT).pathname });
     await page.keyboard.press("Enter");
     await page.locator(".whats-new").waitFor({ state: "detached" });
+    // The panel goes before the call is answered, and the call reaches the
+    // test through the browser's binding a moment later.
+    for (let i = 0; i < 100 && !p.calls.some((c) => c.cmd === "dismiss_whats_new"); i++) {
+      await new Promise((r) => setTimeout(r, 50));
+    }
     assert.ok(p.calls.some((c) => c.cmd === "dismiss_whats_new"));
     await page.evaluate(() => undefined);
     answer?.("disk full");
