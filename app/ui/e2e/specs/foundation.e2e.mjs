@@ -139,11 +139,12 @@ export default function (shared) {
     await p.page.locator(".toast.tone-problem").waitFor();
     assert.equal(await p.page.locator(".toast .t").textContent(), "The scan didn't finish");
     assert.equal(await p.page.locator(".toast .b").textContent(), "sorvane exited with status 1");
-    const navigation = p.page.waitForEvent("framenavigated");
+    const navigation = p.page.waitForEvent("framenavigated", { timeout: 15000 });
     // The page reloads inside this evaluate, which may then never answer:
     // wait for the navigation, which is bounded, not for the evaluate.
     p.emit("sorv://example-data", true).catch(() => {});
     await navigation;
-    await p.page.close();
+    // Closing a page whose last evaluate never answered must not hold the suite.
+    await Promise.race([p.page.close(), new Promise((r) => setTimeout(r, 5000))]);
   });
 }

@@ -16,6 +16,8 @@ export default function (shared) {
     await page.keyboard.press("Control+k");
     const field = page.getByRole("combobox", { name: "Search or describe items to select" });
     await field.waitFor();
+    // Focus moves to the field on the next animation frame, not with the render.
+    await page.waitForFunction(() => document.activeElement?.getAttribute("role") === "combobox");
     assert.equal(await field.evaluate((el) => el === document.activeElement), true);
     assert.deepEqual(await page.locator(".palette-section").allTextContents(), ["Try", "Actions", "Go to"]);
     assert.equal(await page.locator(".palette-item").count(), 5 + 4 + 8);
@@ -55,6 +57,7 @@ export default function (shared) {
     // Escape closes the palette and goes no further: the selection stays.
     await page.evaluate(() => window.dispatchEvent(new Event("sorv:palette")));
     await field.waitFor();
+    await page.waitForFunction(() => document.activeElement?.getAttribute("role") === "combobox");
     await page.keyboard.press("Escape");
     await page.locator(".palette").waitFor({ state: "detached" });
     await page.clock.runFor(500);

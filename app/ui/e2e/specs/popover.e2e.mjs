@@ -91,7 +91,8 @@ export default function (shared) {
     await page.getByRole("button", { name: "Reclaim…" }).click();
     await page.getByRole("button", { name: "Undo" }).click();
     await page.getByRole("button", { name: "Quit" }).click();
-    await page.waitForFunction(() => true);
+    // Calls reach the test through the browser's binding a moment after the click.
+    for (let i = 0; i < 100 && asked("quit").length === 0; i++) await new Promise((r) => setTimeout(r, 50));
     assert.deepEqual(asked("show_main"), [{ view: "worktrees" }, { view: "models" }, { view: null }, { view: "overview" }]);
     assert.equal(asked("open_reclaim").length, 1);
     assert.deepEqual(asked("undo"), [{ id: "a1" }]);
