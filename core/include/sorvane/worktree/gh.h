@@ -147,7 +147,7 @@ bool is_sha(std::string_view text);
 // in the URL are dropped, never kept.
 std::optional<std::string> parse_remote(std::string_view url);
 
-// The repo spec of the worktree's GitHub remote: the branch's configured
+// The repository operand (OWNER/REPO) of the worktree's GitHub remote: the branch's configured
 // remote, then "origin", then the only remote; none when none parses.
 std::optional<std::string> github_repo(const git::Git& git, const std::string& dir, const std::string& branch);
 
