@@ -12,32 +12,15 @@
 #include <regex>
 
 #include "fixture.h"
+#include "process_watch.h"
 #include "sorvane/clean/trash.h"
 
 namespace sorvane::clean {
 namespace {
 
 using sorvane::testing::read_file;
+using sorvane::testing::ScopedEnv;
 using sorvane::testing::TempDir;
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 bool exists(const std::string& path) {
   struct stat st;

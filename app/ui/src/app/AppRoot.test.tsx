@@ -102,7 +102,7 @@ describe("shortcuts", () => {
 
 describe("app root", () => {
   let root: ReturnType<typeof createRoot> | null = null;
-  afterEach(() => { act(() => root?.unmount()); root = null; document.body.innerHTML = ""; });
+  afterEach(() => { act(() => root?.unmount()); root = null; document.body.replaceChildren(); });
 
   function mount(node: React.ReactNode) {
     const el = document.createElement("div");
