@@ -12,6 +12,8 @@ python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 "$python" -c 'import dbusmock' 2>/dev/null || { echo "desktop tests: python3-dbusmock is missing"; exit 77; }
 export SORVANE_TEST_PYTHON="$python"
+# The Python tests share a module beside them: no byte-code in the source tree.
+export PYTHONDONTWRITEBYTECODE=1
 
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
