@@ -81,7 +81,7 @@ constexpr const char* kProbeScript = R"JS((() => {
 // One thing a page or the application did, in the order it happened.
 struct Record {
   std::string window;
-  std::string kind;    // "load", "csp", "error", "console" (from the probe); "call", "emit"
+  std::string kind;    // from the probe "load", "csp", "error", "console", "warn"; "call", "emit"
   std::string name;    // command or event name
   std::string detail;  // probe text, the call's reply ("v" or "e" + text), the event's payload
 };
@@ -247,6 +247,7 @@ bool page_turns_true(const std::string& window, const std::string& body, std::ch
   return false;
 }
 
+// Console warnings are no fault of their own; they only explain one.
 std::vector<Record> problems(const std::vector<Record>& records) {
   std::vector<Record> out;
   for (const auto& r : records)
