@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "base/fd.h"
 #include "context/identity.h"
 #include "data_folder.h"
 
@@ -92,10 +93,9 @@ void append_crash_log_at(const std::string& path, std::string_view entry) {
   struct stat st {};
   bool too_large = stat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > kCrashLogLimit;
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (too_large ? O_TRUNC : O_APPEND);
-  int fd = open(path.c_str(), flags, 0666);
-  if (fd < 0) return;
-  write_all(fd, entry);
-  close(fd);
+  const Fd fd(open(path.c_str(), flags, 0666));
+  if (!fd.ok()) return;
+  write_all(fd.get(), entry);
 }
 
 void append_crash_log(std::string_view entry) {

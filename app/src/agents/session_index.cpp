@@ -12,6 +12,7 @@
 
 #include "agents/title.h"
 #include "base/dirents.h"
+#include "base/fd.h"
 #include "base/paths.h"
 #include "base/process/line_reader.h"
 #include "base/read_file.h"
@@ -38,18 +39,17 @@ struct Entry {
 // is one per thread); nothing when it cannot be listed.
 std::vector<Entry> list_folder(const std::string& path) {
   std::vector<Entry> entries;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return entries;
-  (void)detail::for_each_dirent(fd, [&](std::string_view name, unsigned char type) {
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.ok()) return entries;
+  (void)detail::for_each_dirent(fd.get(), [&](std::string_view name, unsigned char type) {
     if (type == DT_UNKNOWN) {
       struct stat st;
       const std::string n(name);
-      if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+      if (::fstatat(fd.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
     }
     entries.push_back({std::string(name), type});
   });
-  ::close(fd);
   return entries;
 }
 
@@ -122,11 +122,11 @@ std::vector<SessionFile> collect_session_files(const std::string& home) {
 }
 
 std::optional<ParsedSession> parse_session_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.ok()) return std::nullopt;
   ParsedSession parsed;
   std::optional<std::string> ai_title, user_title;
-  process::LineReader reader(fd, kSessionReadLimit);
+  process::LineReader reader(fd.get(), kSessionReadLimit);
   std::string line;
   constexpr std::string_view ai_prefix = "{\"type\":\"ai-title\"";
   while (reader.next(line) == process::LineReader::Next::line && is_valid_utf8(line)) {
@@ -150,7 +150,6 @@ std::optional<ParsedSession> parse_session_file(const std::string& path) {
     const json& payload = member(v, "payload");
     if (member(payload, "role") == "user") user_title = message_text(member(payload, "content"));
   }
-  ::close(fd);
   parsed.title = ai_title ? ai_title : user_title;
   return parsed;
 }

@@ -1,19 +1,16 @@
 #include "background/disk_samples.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <limits>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "base/parse_int.h"
 #include "base/paths.h"
-#include "base/utf8.h"
+#include "state/jsonl.h"
 
 namespace sorvane::app::background {
 
@@ -152,57 +149,11 @@ std::vector<DiskSample> DiskHistory::samples() const {
 
 DiskHistory read_disk_history(const std::string& path) {
   DiskHistory history;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return history;
-
-  // Returns false when the line ends the reading (not UTF-8).
-  auto take = [&history](std::string&& line) {
-    if (!line.empty() && line.back() == '\r') {
-      // The "\r" is part of the line's bytes for a rewrite, not of its text.
-      std::string_view text(line.data(), line.size() - 1);
-      if (!is_valid_utf8(text)) return false;
-      auto sample = parse_disk_sample(text);
-      history.lines.push_back({std::move(line), sample});
-      return true;
-    }
-    if (!is_valid_utf8(line)) return false;
-    auto sample = parse_disk_sample(line);
-    history.lines.push_back({std::move(line), sample});
-    return true;
-  };
-
-  char buf[8192];
-  std::string pending;
-  bool stopped = false;
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      stopped = true;
-      break;
-    }
-    if (n == 0) break;
-    std::string_view chunk(buf, static_cast<std::size_t>(n));
-    while (!chunk.empty()) {
-      auto nl = chunk.find('\n');
-      if (nl == std::string_view::npos) {
-        pending.append(chunk);
-        break;
-      }
-      pending.append(chunk.substr(0, nl));
-      chunk.remove_prefix(nl + 1);
-      if (!take(std::move(pending))) {
-        stopped = true;
-        break;
-      }
-      pending.clear();
-    }
-    if (stopped) break;
-  }
-  // A last line without its line feed (an append caught half-way) still counts.
-  if (!stopped && !pending.empty() && !take(std::move(pending))) stopped = true;
-  ::close(fd);
-  history.complete = !stopped;
+  history.complete = state::for_each_text_line(path, [&history](const state::TextLine& line) {
+    std::string bytes(line.text);
+    if (line.cr) bytes += '\r';
+    history.lines.push_back({std::move(bytes), parse_disk_sample(line.text)});
+  });
   return history;
 }
 

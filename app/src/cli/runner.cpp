@@ -179,6 +179,8 @@ std::vector<std::string> skip_args(bool supported, const std::vector<std::string
   return out;
 }
 
+std::string root_arg(const std::string& root) { return !root.empty() && root.front() == '-' ? "./" + root : root; }
+
 bool cancel_cli() {
   std::lock_guard lock(g_pid_lock);
   if (!g_pid) return false;

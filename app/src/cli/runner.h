@@ -66,6 +66,10 @@ std::string cli_error_message(const CliRun& run);
 
 // "--skip" and each path, when the program supports it; else nothing.
 std::vector<std::string> skip_args(bool supported, const std::vector<std::string>& paths);
+// A root as an operand: one beginning with "-" goes as "./" + root (the same
+// folder seen from "/", the runs' working folder), so it can never be read
+// as an option.
+std::string root_arg(const std::string& root);
 
 // SIGINT to the running child; false when none runs or the signal was refused.
 bool cancel_cli();

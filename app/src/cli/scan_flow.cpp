@@ -72,7 +72,7 @@ std::vector<std::string> skip_paths(state::AppState&) { return {}; }
 std::vector<std::string> scan_args(const std::vector<std::string>& roots, const state::Settings& settings,
                                    const CliLocation& location, const std::vector<std::string>& skip) {
   std::vector<std::string> args{"scan"};
-  for (const std::string& root : roots) args.push_back(!root.empty() && root.front() == '-' ? "./" + root : root);
+  for (const std::string& root : roots) args.push_back(root_arg(root));
   args.push_back("--days");
   args.push_back(std::to_string(settings.dormant_days));
   args.push_back("--json");

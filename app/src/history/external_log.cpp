@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "base/action_log_path.h"
+#include "base/fd.h"
 #include "base/parse_int.h"
 #include "base/paths.h"
 #include "base/process/line_reader.h"
@@ -70,17 +72,14 @@ std::string external_log_path(std::string_view home) {
 
 std::vector<std::string> read_log_tail(const std::string& log_path) {
   // O_NONBLOCK: a FIFO put in the log's place must not hang the history.
-  const int fd = ::open(log_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return {};
+  Fd fd(::open(log_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.ok()) return {};
   off_t start = 0;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= kTailBytes)
+  if (::fstat(fd.get(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= kTailBytes)
     start = st.st_size - static_cast<off_t>(kTailBytes);
-  if (::lseek(fd, start, SEEK_SET) < 0) {
-    ::close(fd);
-    return {};
-  }
-  const auto bytes = fs::read_to_end(Fd(fd));
+  if (::lseek(fd.get(), start, SEEK_SET) < 0) return {};
+  const auto bytes = fs::read_to_end(std::move(fd));
   if (!bytes) return {};
 
   std::vector<std::string> lines;

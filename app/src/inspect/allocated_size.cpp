@@ -5,33 +5,21 @@
 #include <unistd.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/dirents.h"
+#include "base/fd.h"
 #include "base/fs_meta.h"
 
 namespace sorvane::app::inspect {
 
 namespace {
 
-// An open folder shared by the entries of it still waiting on the stack; the
-// last of them to go closes it.
-class OpenFolder {
- public:
-  explicit OpenFolder(int fd) : fd_(fd) {}
-  ~OpenFolder() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OpenFolder(const OpenFolder&) = delete;
-  OpenFolder& operator=(const OpenFolder&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
+// An open folder is shared by the entries of it still waiting on the stack;
+// the last of them to go closes it.
 struct Pending {
-  std::shared_ptr<const OpenFolder> parent;  // null: the caller's descriptor
+  std::shared_ptr<const Fd> parent;  // null: the caller's descriptor
   std::string name;
 };
 
@@ -61,14 +49,14 @@ std::uint64_t allocated_size_until(InspectWalk& walk, int dir_fd, const std::str
     if (is_dir) {
       // O_NOFOLLOW: a folder replaced by a link since the fstatat fails
       // here instead of leading the walk elsewhere.
-      const int fd = ::openat(at, p.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd >= 0) {
-        auto folder = std::make_shared<const OpenFolder>(fd);
+      Fd fd(::openat(at, p.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (fd.ok()) {
+        const auto folder = std::make_shared<const Fd>(std::move(fd));
         struct stat opened;
         // Another folder renamed into place since is not the one examined.
-        if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino) {
+        if (::fstat(folder->get(), &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino) {
           // A listing that fails part-way keeps what it read.
-          (void)detail::for_each_dirent(fd, [&](std::string_view entry, unsigned char) {
+          (void)detail::for_each_dirent(folder->get(), [&](std::string_view entry, unsigned char) {
             stack.push_back(Pending{folder, std::string(entry)});
           });
         }

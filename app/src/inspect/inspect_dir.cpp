@@ -7,9 +7,11 @@
 #include <algorithm>
 
 #include "base/dirents.h"
+#include "base/fd.h"
 #include "base/os_error.h"
 #include "base/paths.h"
 #include "base/utf8.h"
+#include "state/last_scan.h"
 
 namespace sorvane::app::inspect {
 
@@ -35,16 +37,10 @@ std::vector<InspectChild> list_folder(InspectWalk& walk, int fd) {
 
 std::vector<std::string> finding_paths(const std::optional<nlohmann::json>& last_scan) {
   std::vector<std::string> out;
-  if (!last_scan || !last_scan->is_object()) return out;
-  const auto report = last_scan->find("report");
-  if (report == last_scan->end() || !report->is_object()) return out;
-  const auto findings = report->find("findings");
-  if (findings == report->end() || !findings->is_array()) return out;
-  for (const auto& f : *findings) {
-    if (!f.is_object()) continue;
-    const auto path = f.find("path");
-    if (path != f.end() && path->is_string()) out.push_back(path->get<std::string>());
-  }
+  const nlohmann::json* findings = last_scan ? state::report_findings(*last_scan) : nullptr;
+  if (!findings) return out;
+  for (const auto& f : *findings)
+    if (const std::string* path = state::text_member(f, "path")) out.push_back(*path);
   return out;
 }
 
@@ -65,10 +61,9 @@ Result<InspectReport, std::string> inspect_dir(const std::vector<std::string>& a
 
   std::vector<InspectChild> children;
   if (S_ISDIR(st.st_mode)) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return fail("can't list it: " + OsError::last().text());
-    children = list_folder(walk, fd);
-    ::close(fd);
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.ok()) return fail("can't list it: " + OsError::last().text());
+    children = list_folder(walk, fd.get());
   } else {
     const auto name = plain_file_name(path);
     children.push_back(InspectChild{lossy_utf8(name ? *name : std::string_view(path)),

@@ -25,7 +25,7 @@ std::optional<std::string> refuse_unbounded_job(const CleanJob& job) {
 std::vector<std::string> clean_args(const CleanJob& job, const cli::CliLocation& location) {
   std::vector<std::string> args{"clean"};
   if (job.scopes.empty() || has(job.scopes, "worktrees") || has(job.scopes, "artifacts"))
-    for (const std::string& root : job.roots) args.push_back(!root.empty() && root.front() == '-' ? "./" + root : root);
+    for (const std::string& root : job.roots) args.push_back(cli::root_arg(root));
   for (const std::string& scope : job.scopes)
     if (known_scope(scope)) args.push_back("--" + scope);
   if (job.strip_artifacts) args.push_back("--strip-artifacts");

@@ -4,26 +4,11 @@
 #include <utility>
 
 #include "base/paths.h"
+#include "state/last_scan.h"
 
 namespace sorvane::app::reclaim {
 
 using nlohmann::json;
-
-const json* report_findings(const json& bundle) {
-  if (!bundle.is_object()) return nullptr;
-  const auto report = bundle.find("report");
-  if (report == bundle.end() || !report->is_object()) return nullptr;
-  const auto findings = report->find("findings");
-  return findings != report->end() && findings->is_array() ? &*findings : nullptr;
-}
-
-json* report_findings(json& bundle) { return const_cast<json*>(report_findings(std::as_const(bundle))); }
-
-const std::string* text_member(const json& v, const char* key) {
-  if (!v.is_object()) return nullptr;
-  const auto it = v.find(key);
-  return it != v.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-}
 
 namespace {
 
@@ -47,7 +32,7 @@ SplitFindings split_cleaned_findings(json findings, const std::set<std::string>&
   SplitFindings out;
   if (!findings.is_array()) return out;
   for (json& f : findings) {
-    const std::string* id = text_member(f, "id");
+    const std::string* id = state::text_member(f, "id");
     (id && cleaned_ids.count(*id) ? out.cleaned : out.kept).push_back(std::move(f));
   }
   return out;
@@ -56,8 +41,8 @@ SplitFindings split_cleaned_findings(json findings, const std::set<std::string>&
 void subtract_stripped_bytes(json& findings, const std::vector<state::ActionItem>& items) {
   if (!findings.is_array()) return;
   for (json& f : findings) {
-    const std::string* kind = text_member(f, "kind");
-    const std::string* worktree = text_member(f, "path");
+    const std::string* kind = state::text_member(f, "kind");
+    const std::string* worktree = state::text_member(f, "path");
     if (!kind || *kind != "worktree" || !worktree) continue;
     std::uint64_t freed = 0;
     for (const state::ActionItem& item : items)

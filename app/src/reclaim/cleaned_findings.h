@@ -15,13 +15,6 @@
 
 namespace sorvane::app::reclaim {
 
-// The `findings` array under a stored bundle's `report`; null when the
-// bundle or its report is not an object or the findings not an array.
-nlohmann::json* report_findings(nlohmann::json& bundle);
-const nlohmann::json* report_findings(const nlohmann::json& bundle);
-// The member `key` of `v` when `v` is an object and the member a text.
-const std::string* text_member(const nlohmann::json& v, const char* key);
-
 struct SplitFindings {
   nlohmann::json cleaned = nlohmann::json::array();
   nlohmann::json kept = nlohmann::json::array();

@@ -28,7 +28,7 @@ json update_last_scan(Shell& shell, const std::string& data_dir, const std::vect
   json taken = json::array();
   auto bundle = state::read_last_scan(data_dir);
   if (!bundle) return taken;
-  if (json* findings = report_findings(*bundle)) {
+  if (json* findings = state::report_findings(*bundle)) {
     if (strip_artifacts) {
       subtract_stripped_bytes(*findings, items);
     } else {

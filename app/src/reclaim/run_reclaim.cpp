@@ -3,7 +3,6 @@
 #include <set>
 
 #include "cli/scan_flow.h"
-#include "reclaim/cleaned_findings.h"
 #include "reclaim/run_cleanup.h"
 #include "state/last_scan.h"
 #include "state/settings_store.h"
@@ -19,11 +18,11 @@ namespace {
 // match, not as paths: a spelling the program would not match is refused.
 std::set<std::string> nameable(const json& bundle, bool strip_artifacts) {
   std::set<std::string> out;
-  const json* findings = report_findings(bundle);
+  const json* findings = state::report_findings(bundle);
   if (!findings) return out;
   for (const json& f : *findings) {
-    const std::string* kind = text_member(f, "kind");
-    const std::string* text = text_member(f, strip_artifacts ? "path" : "id");
+    const std::string* kind = state::text_member(f, "kind");
+    const std::string* text = state::text_member(f, strip_artifacts ? "path" : "id");
     if (text && (!strip_artifacts || (kind && *kind == "worktree"))) out.insert(*text);
   }
   return out;

@@ -6,16 +6,18 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/fd.h"
+
 namespace sorvane::app::state {
 namespace {
 
 // Opens, writes every byte and closes; the first failure wins.
 std::optional<OsError> write_all(const std::string& path, int flags, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
-  if (fd < 0) return OsError::last();
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666));
+  if (!fd.ok()) return OsError::last();
   std::optional<OsError> failure;
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       failure = OsError::last();
@@ -23,7 +25,8 @@ std::optional<OsError> write_all(const std::string& path, int flags, std::string
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (::close(fd) != 0 && !failure && errno != EINTR) failure = OsError::last();
+  // A delayed write error shows only here.
+  if (const int err = fd.close(); err != 0 && !failure && err != EINTR) failure = OsError{err};
   return failure;
 }
 

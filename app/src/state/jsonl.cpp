@@ -3,18 +3,29 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/fd.h"
 #include "base/process/line_reader.h"
 #include "base/utf8.h"
 
 namespace sorvane::app::state {
 
-void for_each_text_line(const std::string& path, const std::function<void(std::string_view)>& on_line) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return;
-  process::LineReader reader(fd);
+bool for_each_text_line(const std::string& path, const std::function<void(const TextLine&)>& on_line) {
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd.ok()) return true;
+  process::LineReader reader(fd.get());
   std::string line;
-  while (reader.next(line) == process::LineReader::Next::line && is_valid_utf8(line)) on_line(line);
-  ::close(fd);
+  for (;;) {
+    switch (reader.next(line)) {
+      case process::LineReader::Next::end:
+        return true;
+      case process::LineReader::Next::error:
+        return false;
+      case process::LineReader::Next::line:
+        break;
+    }
+    if (!is_valid_utf8(line)) return false;
+    on_line(TextLine{line, reader.removed_cr()});
+  }
 }
 
 std::vector<LineSpan> text_line_spans(std::string_view bytes) {

@@ -1,8 +1,10 @@
 #pragma once
-// The application's JSON Lines files (scans.jsonl, actions.jsonl) as lines
-// of text. A line ends at "\n"; the "\n" and one "\r" before it are removed;
-// the last line needs no "\n". Reading stops at a read error or at the first
-// line that is not valid UTF-8: the lines before it are all there is.
+// The application's JSON Lines files (scans.jsonl, actions.jsonl,
+// disk.jsonl) as lines of text. A line ends at "\n"; the "\n" and one "\r"
+// before it are removed; the last line needs no "\n". Reading stops at a read
+// error or at the first line that is not valid UTF-8: the lines before it are
+// all there is, and the reader says it stopped, so nobody rewrites the file
+// from them and loses the rest.
 
 #include <cstddef>
 #include <functional>
@@ -12,8 +14,15 @@
 
 namespace sorvane::app::state {
 
-// Streams the file's text lines; nothing when it cannot be opened.
-void for_each_text_line(const std::string& path, const std::function<void(std::string_view)>& on_line);
+struct TextLine {
+  std::string_view text;
+  bool cr = false;  // a "\r" came before the "\n" (part of the stored bytes, not of the text)
+};
+
+// Streams the file's text lines, read through an 8 KiB buffer. False when a
+// read error or a line that is not UTF-8 stopped it early; true at the end of
+// the file, and when the file cannot be opened (nothing to read).
+bool for_each_text_line(const std::string& path, const std::function<void(const TextLine&)>& on_line);
 
 // Where each text line of `bytes` lies, for rewrites that keep every other byte.
 struct LineSpan {

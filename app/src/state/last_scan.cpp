@@ -1,6 +1,7 @@
 #include "state/last_scan.h"
 
 #include <limits>
+#include <utility>
 
 #include "base/paths.h"
 #include "base/read_file.h"
@@ -47,6 +48,22 @@ std::optional<json> read_last_scan(const std::string& data_dir) {
   return v;
 }
 
+const json* report_findings(const json& bundle) {
+  if (!bundle.is_object()) return nullptr;
+  const auto report = bundle.find("report");
+  if (report == bundle.end() || !report->is_object()) return nullptr;
+  const auto findings = report->find("findings");
+  return findings != report->end() && findings->is_array() ? &*findings : nullptr;
+}
+
+json* report_findings(json& bundle) { return const_cast<json*>(report_findings(std::as_const(bundle))); }
+
+const std::string* text_member(const json& v, const char* key) {
+  if (!v.is_object()) return nullptr;
+  const auto it = v.find(key);
+  return it != v.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
 ScanSummary summarize_scan(const json& report, std::int64_t scanned_at, std::uint64_t duration_ms) {
   ScanSummary s;
   s.ts = scanned_at;
@@ -91,8 +108,9 @@ void append_scan_summary(const std::string& data_dir, const ScanSummary& s) {
 
 std::vector<ScanSummary> read_scan_history(const std::string& data_dir) {
   std::vector<ScanSummary> out;
-  for_each_text_line(join_path(data_dir, "scans.jsonl"), [&](std::string_view line) {
-    if (auto s = read_summary_line(line)) out.push_back(std::move(*s));
+  // Lines after a stop are lost to this reading only: the file is never rewritten from it.
+  (void)for_each_text_line(join_path(data_dir, "scans.jsonl"), [&](const TextLine& line) {
+    if (auto s = read_summary_line(line.text)) out.push_back(std::move(*s));
   });
   return out;
 }

@@ -18,6 +18,14 @@ std::optional<OsError> write_last_scan(const std::string& data_dir, const nlohma
 // The stored value; none when missing, unreadable or not one JSON value.
 std::optional<nlohmann::json> read_last_scan(const std::string& data_dir);
 
+// The `findings` array under a stored bundle's `report`; null when the
+// bundle or its report is not an object or the findings not an array.
+nlohmann::json* report_findings(nlohmann::json& bundle);
+const nlohmann::json* report_findings(const nlohmann::json& bundle);
+// The member `key` of `v` (a finding, say) when `v` is an object and the
+// member a text.
+const std::string* text_member(const nlohmann::json& v, const char* key);
+
 struct ScanSummary {
   std::int64_t ts = 0;
   std::uint64_t reclaimable = 0;

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "reclaim/cleaned_findings.h"
+#include "state/last_scan.h"
 
 namespace sorvane::app::undo {
 
@@ -12,9 +12,9 @@ void reinsert_findings(nlohmann::json& findings, const nlohmann::json& saved,
   const std::set<std::string> restored(restored_ids.begin(), restored_ids.end());
   std::set<std::string> present;
   for (const auto& f : findings)
-    if (const std::string* id = reclaim::text_member(f, "id")) present.insert(*id);
+    if (const std::string* id = state::text_member(f, "id")) present.insert(*id);
   for (const auto& f : saved) {
-    const std::string* id = reclaim::text_member(f, "id");
+    const std::string* id = state::text_member(f, "id");
     if (id && restored.count(*id) && !present.count(*id)) findings.push_back(f);
   }
 }

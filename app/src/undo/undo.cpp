@@ -7,7 +7,6 @@
 #include "cli/busy.h"
 #include "cli/scan_flow.h"
 #include "history/external_log.h"
-#include "reclaim/cleaned_findings.h"
 #include "state/actions.h"
 #include "state/last_scan.h"
 #include "undo/external_undone.h"
@@ -28,7 +27,7 @@ void reinsert_into_last_scan(Shell& shell, const std::string& data_dir, const st
                              const std::vector<std::string>& restored_ids) {
   auto bundle = state::read_last_scan(data_dir);
   if (!bundle) return;
-  if (nlohmann::json* findings = reclaim::report_findings(*bundle))
+  if (nlohmann::json* findings = state::report_findings(*bundle))
     reinsert_findings(*findings, record.findings, restored_ids);
   (void)state::write_last_scan(data_dir, *bundle);
   cli::emit_scan(shell, *bundle);

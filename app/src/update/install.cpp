@@ -6,15 +6,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "base/fd.h"
 #include "base/paths.h"
 
 namespace sorvane::app::update {
 
 namespace {
 
-std::string os_message(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string os_message(const std::string& what, int err = errno) { return what + ": " + std::strerror(err); }
 
 }  // namespace
 
@@ -35,36 +37,32 @@ Result<Unit, std::string> install_by_rename(const std::string& target, std::stri
   name.append(file_name(target));
   name.append(".update-XXXXXX");
   std::string temp = join_path(parent_path(target), name);
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return fail(os_message("could not write beside " + target));
+  Fd fd(mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd.ok()) return fail(os_message("could not write beside " + target));
   auto abandon = [&](std::string message) -> Result<Unit, std::string> {
-    if (fd >= 0) close(fd);
+    fd.reset();
     unlink(temp.c_str());
     return fail(std::move(message));
   };
 
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t w = write(fd.get(), bytes.data() + done, bytes.size() - done);
     if (w < 0) {
       if (errno == EINTR) continue;
       return abandon(os_message("could not write the update"));
     }
     done += static_cast<size_t>(w);
   }
-  if (fchmod(fd, st.st_mode & 07777) != 0) return abandon(os_message("could not set the update's mode"));
-  if (fsync(fd) != 0) return abandon(os_message("could not flush the update"));
-  int rc = close(fd);
-  fd = -1;
-  if (rc != 0) return abandon(os_message("could not write the update"));
+  if (fchmod(fd.get(), st.st_mode & 07777) != 0) return abandon(os_message("could not set the update's mode"));
+  if (fsync(fd.get()) != 0) return abandon(os_message("could not flush the update"));
+  if (const int err = fd.close(); err != 0) return abandon(os_message("could not write the update", err));
   if (rename(temp.c_str(), target.c_str()) != 0) return abandon(os_message("could not replace " + target));
 
-  // The rename itself survives a crash only once the folder is flushed.
-  int dir = open(parent_path(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
+  // The rename itself survives a crash only once the folder is flushed. It
+  // has happened by now, so a folder that cannot be flushed is not a failure.
+  const Fd dir(open(parent_path(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.ok()) (void)fsync(dir.get());
   return Unit{};
 }
 

@@ -1,11 +1,13 @@
 #include "state/settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
 
+#include "base/fd.h"
 #include "fake_shell.h"
 #include "fixture.h"
 #include "state/settings_store.h"
@@ -213,12 +215,13 @@ TEST(SettingsStore, UnwritableDataFolderAnswersTheBareOsTextAndChangesNothing) {
   ASSERT_EQ(::chmod(d.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod(data.c_str(), 0555), 0);
   int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  Fd read_end(fds[0]), write_end(fds[1]);
   // Root writes anywhere: the save runs in a child that gave up root.
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    ::close(fds[0]);
+    read_end.reset();
     if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
     FakeShell shell;
     AppState state(data, "/", default_settings(), false);
@@ -228,14 +231,14 @@ TEST(SettingsStore, UnwritableDataFolderAnswersTheBareOsTextAndChangesNothing) {
     std::string report = r.ok() ? "saved" : r.error();
     if (settings_snapshot(state) != default_settings()) report += " state changed";
     if (!shell.events().empty()) report += " emitted";
-    if (::write(fds[1], report.data(), report.size()) < 0) ::_exit(4);
+    if (::write(write_end.get(), report.data(), report.size()) < 0) ::_exit(4);
     ::_exit(0);
   }
-  ::close(fds[1]);
+  write_end.reset();
   std::string report;
   char buf[256];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
+  for (ssize_t n; (n = ::read(read_end.get(), buf, sizeof buf)) > 0;) report.append(buf, static_cast<std::size_t>(n));
+  read_end.reset();
   int status = 0;
   ::waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -15,6 +15,7 @@
 #include <map>
 #include <thread>
 
+#include "base/fd.h"
 #include "fixture.h"
 #include "update/minisign.h"
 #include "update/updater.h"
@@ -114,34 +115,33 @@ TEST(Version, NewerFollowsReleasePrecedence) {
 class LoopbackServer {
  public:
   explicit LoopbackServer(std::map<std::string, std::string> files) : files_(std::move(files)) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd_ = Fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    EXPECT_EQ(getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    EXPECT_EQ(bind(fd_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&a), &len), 0);
     port_ = ntohs(a.sin_port);
-    EXPECT_EQ(listen(fd_, 8), 0);
+    EXPECT_EQ(listen(fd_.get(), 8), 0);
     thread_ = std::thread([this] { serve(); });
   }
   ~LoopbackServer() {
     stop_ = true;
-    shutdown(fd_, SHUT_RDWR);
+    shutdown(fd_.get(), SHUT_RDWR);
     thread_.join();
-    close(fd_);
   }
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
  private:
   void serve() {
     while (!stop_) {
-      int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) return;
+      const Fd c(accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (!c.ok()) return;
       std::string req;
       char buf[4096];
       while (req.find("\r\n\r\n") == std::string::npos) {
-        ssize_t n = read(c, buf, sizeof buf);
+        ssize_t n = read(c.get(), buf, sizeof buf);
         if (n <= 0) break;
         req.append(buf, static_cast<size_t>(n));
       }
@@ -153,15 +153,14 @@ class LoopbackServer {
                           "\r\nConnection: close\r\n\r\n" + body;
       size_t done = 0;
       while (done < reply.size()) {
-        ssize_t n = write(c, reply.data() + done, reply.size() - done);
+        ssize_t n = write(c.get(), reply.data() + done, reply.size() - done);
         if (n <= 0) break;
         done += static_cast<size_t>(n);
       }
-      close(c);
     }
   }
   std::map<std::string, std::string> files_;
-  int fd_ = -1;
+  Fd fd_;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;

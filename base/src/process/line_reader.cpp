@@ -70,12 +70,17 @@ bool LineReader::fill() {
 
 LineReader::Next LineReader::next(std::string& line) {
   line.clear();
+  removed_cr_ = false;
+  const auto drop_cr = [&] {
+    removed_cr_ = !line.empty() && line.back() == '\r';
+    if (removed_cr_) line.pop_back();
+  };
   bool any = false;
   for (;;) {
     if (pos_ == len_ && !fill()) {
       if (failed_) return Next::error;
       if (!any) return Next::end;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+      drop_cr();
       return Next::line;
     }
     any = true;
@@ -85,7 +90,7 @@ LineReader::Next LineReader::next(std::string& line) {
     pos_ = static_cast<std::size_t>(stop - buf_);
     if (pos_ < len_) {
       ++pos_;  // the "\n"
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+      drop_cr();
       return Next::line;
     }
   }

@@ -35,6 +35,9 @@ class LineReader {
   // The next line into `line`; `end` at the end of the stream, `error` when a
   // read fails (an interrupted read is retried). Lines before either stay valid.
   Next next(std::string& line);
+  // Whether the last line handed out had a "\r" before its end, removed
+  // (for a rewrite that puts every line back byte for byte).
+  bool removed_cr() const { return removed_cr_; }
 
  private:
   bool fill();
@@ -44,6 +47,7 @@ class LineReader {
   char buf_[8192];
   std::size_t pos_ = 0, len_ = 0;
   bool eof_ = false, failed_ = false;
+  bool removed_cr_ = false;
 };
 
 }  // namespace sorvane::process
