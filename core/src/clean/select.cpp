@@ -92,7 +92,7 @@ bool matches_any(const std::vector<std::string>& patterns, const std::vector<std
 }
 
 std::optional<std::uint64_t> parse_age_days(std::string_view text) {
-  std::string s(process::trim_space(lossy_utf8(text)));
+  std::string s(sorvane::process::trim_space(lossy_utf8(text)));
   // Only ASCII letters fold, so the bytes of every other code point stay whole.
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -101,7 +101,7 @@ std::optional<std::uint64_t> parse_age_days(std::string_view text) {
   if (digits == 0) return std::nullopt;
   const auto number = parse_u64(std::string_view(s).substr(0, digits));
   if (!number) return std::nullopt;
-  const auto per_unit = days_per_unit(process::trim_space(std::string_view(s).substr(digits)));
+  const auto per_unit = days_per_unit(sorvane::process::trim_space(std::string_view(s).substr(digits)));
   if (!per_unit) return std::nullopt;
   if (*number != 0 && *per_unit > std::numeric_limits<std::uint64_t>::max() / *number) return std::nullopt;
   return *number * *per_unit;

@@ -21,6 +21,7 @@
 #include "base/paths.h"
 #include "base/read_file.h"
 #include "base/utf8.h"
+#include "base/write_all.h"
 #include "clean/make_folders.h"
 #include "last_component.h"
 #include "sorvane/clean/pin.h"
@@ -65,18 +66,6 @@ std::string local_deletion_date() {
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
   return buf;
-}
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // "major:minor" of the mount table; none unless both are plain decimals
@@ -239,7 +228,7 @@ Result<TrashMove, std::string> SystemTrash::trash_at(const TrashEntry& entry) co
       if (errno == EEXIST) continue;
       return refuse(lossy_utf8(info_path) + ": " + OsError::last().text());
     }
-    const bool written = write_all(fd.get(), body);
+    const bool written = write_all(fd.get(), body) == 0;
     const OsError write_error = OsError::last();
     fd.reset();
     if (!written) {
