@@ -23,11 +23,16 @@ run: build
 run-app: build
 	./$(BUILD)/bin/sorvane-app
 
+# The sanitizer build makes only what the unit tests run, in batches of
+# files (a unity build): on two cores it is the longest step of `make test`.
+# The release build compiles every file alone, so each still stands on
+# its own includes.
 $(ASAN_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(ASAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DSORVANE_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DSORVANE_SANITIZE=ON \
+	  -DCMAKE_UNITY_BUILD=ON
 
-build-asan: deps ui $(ASAN_BUILD)/CMakeCache.txt
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+build-asan: deps $(ASAN_BUILD)/CMakeCache.txt
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests
 
 # Every test on the release build, then the unit tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer.

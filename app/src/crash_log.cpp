@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/fd.h"
+#include "base/write_all.h"
 #include "context/identity.h"
 #include "data_folder.h"
 
@@ -23,15 +24,6 @@ namespace {
 // Written once before other threads exist, read without a lock afterwards.
 std::once_flag g_path_once;
 std::atomic<const std::string*> g_path{nullptr};
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
 
 }  // namespace
 
@@ -95,7 +87,7 @@ void append_crash_log_at(const std::string& path, std::string_view entry) {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (too_large ? O_TRUNC : O_APPEND);
   const Fd fd(open(path.c_str(), flags, 0666));
   if (!fd.ok()) return;
-  write_all(fd.get(), entry);
+  (void)write_all(fd.get(), entry);
 }
 
 void append_crash_log(std::string_view entry) {

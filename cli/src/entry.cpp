@@ -6,6 +6,7 @@
 #include "base/paths.h"
 #include "base/process/signals.h"
 #include "base/utf8.h"
+#include "base/write_all.h"
 #include "cli_tree/command_tree.h"
 #include "cli_tree/completions.h"
 #include "commands/table.h"
@@ -119,12 +120,12 @@ int run_main(int argc, char** argv) {
   if (!parsed) {
     const args::ParseError& e = parsed.error();
     if (json_usage_applies(args, e)) {
-      (void)term::write_all(1, errors::json(usage_error_from(e.text)));
+      (void)write_all(1, errors::json(usage_error_from(e.text)));
       return 2;
     }
     if (e.is_display()) {
       std::lock_guard<std::mutex> lock(term::stdout_lock());
-      (void)term::write_all(1, e.text);
+      (void)write_all(1, e.text);
     } else {
       term::to_stderr(e.text);
     }
@@ -137,7 +138,7 @@ int run_main(int argc, char** argv) {
     std::string out = try_block(term::color_enabled(cli.global.no_color, term::is_terminal(1)));
     out += args::render_help(tree, args::HelpForm::Short, bin);
     std::lock_guard<std::mutex> lock(term::stdout_lock());
-    (void)term::write_all(1, out);
+    (void)write_all(1, out);
     return 0;
   }
 
@@ -147,7 +148,7 @@ int run_main(int argc, char** argv) {
     int err = 0;
     {
       std::lock_guard<std::mutex> lock(term::stdout_lock());
-      err = term::write_all(1, result->text);
+      err = write_all(1, result->text);
     }
     if (err != 0 && err != EPIPE) {
       term::to_stderr("error: could not write the output: " + OsError{err}.text() +
@@ -159,7 +160,7 @@ int run_main(int argc, char** argv) {
 
   CliError e = errors::describe(result.error());
   if (cli.json()) {
-    (void)term::write_all(1, errors::json(e));
+    (void)write_all(1, errors::json(e));
   } else {
     term::to_stderr(errors::text(e, term::color_enabled(cli.global.no_color, term::is_terminal(2))));
   }

@@ -228,8 +228,8 @@ TEST(KeyDecoder, Sequences) {
   for (const auto& c : cases) {
     std::size_t used = 99;
     KeyEvent ev = term::decode_key(c.bytes, used, false);
-    EXPECT_EQ(ev.key, c.key) << testing::PrintToString(c.bytes);
-    EXPECT_EQ(used, c.used) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(ev.key, c.key) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(used, c.used) << ::testing::PrintToString(c.bytes);
   }
   std::size_t used = 99;
   term::decode_key("\x1b", used, true);

@@ -160,4 +160,9 @@ std::uint64_t du_bytes(const std::string& path) {
   return n;
 }
 
+bool entry_exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 }  // namespace sorvane::testing

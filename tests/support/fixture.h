@@ -64,6 +64,10 @@ std::string find_program(std::string_view name);
 // Removes a tree without following links; true when it is gone.
 bool remove_tree(const std::string& path);
 
+// True when something is at `path`; a symbolic link counts itself, not
+// its target.
+bool entry_exists(const std::string& path);
+
 // Reads a whole file ("" when it cannot be read).
 std::string read_file(const std::string& path);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "base/fd.h"
+#include "base/write_all.h"
 
 namespace sorvane::app::state {
 namespace {
@@ -16,15 +17,7 @@ std::optional<OsError> write_all(const std::string& path, int flags, std::string
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666));
   if (!fd.ok()) return OsError::last();
   std::optional<OsError> failure;
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      failure = OsError::last();
-      break;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (const int err = sorvane::write_all(fd.get(), bytes); err != 0) failure = OsError{err};
   // A delayed write error shows only here.
   if (const int err = fd.close(); err != 0 && !failure && err != EINTR) failure = OsError{err};
   return failure;

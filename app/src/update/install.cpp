@@ -11,6 +11,7 @@
 
 #include "base/fd.h"
 #include "base/paths.h"
+#include "base/write_all.h"
 
 namespace sorvane::app::update {
 
@@ -45,15 +46,7 @@ Result<Unit, std::string> install_by_rename(const std::string& target, std::stri
     return fail(std::move(message));
   };
 
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return abandon(os_message("could not write the update"));
-    }
-    done += static_cast<size_t>(w);
-  }
+  if (const int err = write_all(fd.get(), bytes); err != 0) return abandon(os_message("could not write the update", err));
   if (fchmod(fd.get(), st.st_mode & 07777) != 0) return abandon(os_message("could not set the update's mode"));
   if (fsync(fd.get()) != 0) return abandon(os_message("could not flush the update"));
   if (const int err = fd.close(); err != 0) return abandon(os_message("could not write the update", err));

@@ -13,6 +13,7 @@
 #include "base/process/deadline.h"
 #include "base/process/live_groups.h"
 #include "base/utf8.h"
+#include "base/write_all.h"
 #include "commands/run_context.h"
 #include "pick/pick.h"
 #include "report/clean_json.h"
@@ -63,7 +64,7 @@ constexpr std::string_view kInterrupted = "not attempted: interrupted";
 
 void print_now(std::string_view text) {
   std::lock_guard<std::mutex> lock(term::stdout_lock());
-  (void)term::write_all(1, text);
+  (void)write_all(1, text);
 }
 
 // The re-check's view of the GitHub client.

@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "base/printable.h"
 #include "base/utf8.h"
+#include "base/write_all.h"
 #include "report/clean_text.h"
 #include "term/output.h"
 
@@ -324,13 +325,13 @@ class Screen {
       widths_.push_back(cut.width());
       out += cut.paint(painter_) + "\n";
     }
-    return term::write_all(2, out);
+    return write_all(2, out);
   }
 
   int erase(term::Size size) {
     std::string out = erase_text(size);
     widths_.clear();
-    return term::write_all(2, out);
+    return write_all(2, out);
   }
 
   // Forgets the last frame without erasing it (the screen moved on under us).

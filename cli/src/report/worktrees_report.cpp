@@ -35,13 +35,13 @@ void sort_rows(std::vector<const Worktree*>& rows) {
   });
 }
 
-struct Row {
+struct WorktreeRow {
   const Worktree* w;
   std::string size, artifacts, idle, branch, path;
 };
 
-Row cells(const Worktree& w, const term::PathShortener& shortener) {
-  Row r{&w, term::human_bytes(w.size), w.artifact_bytes == 0 ? kDash : term::human_bytes(w.artifact_bytes),
+WorktreeRow cells(const Worktree& w, const term::PathShortener& shortener) {
+  WorktreeRow r{&w, term::human_bytes(w.size), w.artifact_bytes == 0 ? kDash : term::human_bytes(w.artifact_bytes),
         w.idle_days ? fmt::format("{}d", *w.idle_days) : kDash,
         term::truncate(w.branch ? printable(*w.branch) : kDash, kBranchWidth), shortener.shorten(w.path)};
   return r;
@@ -53,12 +53,12 @@ void render_table_rows(std::string& out, std::vector<const Worktree*> rows, cons
   const std::size_t shown = std::min(options.top, rows.size());
   if (shown == 0) return;
 
-  std::vector<Row> table;
+  std::vector<WorktreeRow> table;
   table.reserve(shown);
   std::size_t w_size = 4, w_art = 9, w_idle = 4, w_branch = 6;
   for (std::size_t i = 0; i < shown; ++i) {
     table.push_back(cells(*rows[i], shortener));
-    const Row& r = table.back();
+    const WorktreeRow& r = table.back();
     w_size = std::max(w_size, code_points(r.size));
     w_art = std::max(w_art, code_points(r.artifacts));
     w_idle = std::max(w_idle, code_points(r.idle));
@@ -73,7 +73,7 @@ void render_table_rows(std::string& out, std::vector<const Worktree*> rows, cons
                  dim()) +
          "\n";
 
-  for (const Row& r : table) {
+  for (const WorktreeRow& r : table) {
     const Worktree& w = *r.w;
     const bool active = w.status == Status::Active;
     const std::string size = term::pad_left(r.size, w_size);

@@ -1,7 +1,8 @@
 #include "term/output.h"
 
-#include <cerrno>
 #include <unistd.h>
+
+#include "base/write_all.h"
 
 namespace sorvane::cli::term {
 
@@ -13,18 +14,6 @@ std::mutex& stderr_lock() {
 std::mutex& stdout_lock() {
   static std::mutex m;
   return m;
-}
-
-int write_all(int fd, std::string_view data) noexcept {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
 }
 
 void to_stderr(std::string_view text) {

@@ -5,6 +5,7 @@
 
 #include "base/printable.h"
 #include "base/utf8.h"
+#include "base/write_all.h"
 #include "term/output.h"
 
 namespace sorvane::cli::term {

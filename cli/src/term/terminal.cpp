@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "base/write_all.h"
 #include "term/output.h"
 
 namespace sorvane::cli::term {

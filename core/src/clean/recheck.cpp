@@ -27,8 +27,6 @@ namespace {
 
 Check pass() { return Unit{}; }
 
-std::string os_text(int err) { return OsError{err}.text(); }
-
 }  // namespace
 
 Check lexically_protected(std::string_view path, std::string_view home) {
@@ -157,7 +155,7 @@ Result<std::uint64_t, std::string> walk_open(Fd top, const struct stat& top_st, 
   std::vector<Pending> stack;
   std::set<std::pair<dev_t, ino_t>> links;
   const auto unreadable = [](std::string_view p, int err) {
-    return fmt::format("part of it can't be read ({}: {})", lossy_utf8(p), os_text(err));
+    return fmt::format("part of it can't be read ({}: {})", lossy_utf8(p), OsError{err}.text());
   };
 
   // Lists one open folder, counting its entries and pushing its subfolders.
@@ -227,7 +225,7 @@ Result<std::uint64_t, std::string> walk_checked_with(std::string_view path, Nest
     struct stat pst {};
     if (!parent.empty()) {
       if (::stat(parent.c_str(), &pst) != 0) {
-        return fail(fmt::format("cannot inspect its folder: {}", os_text(errno)));
+        return fail(fmt::format("cannot inspect its folder: {}", OsError{errno}.text()));
       }
       parent_dev = pst.st_dev;
     }
@@ -235,7 +233,7 @@ Result<std::uint64_t, std::string> walk_checked_with(std::string_view path, Nest
   Fd fd(::open(std::string(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat opened {};
   if (!fd.ok() || ::fstat(fd.get(), &opened) != 0) {
-    return fail(fmt::format("part of it can't be read ({}: {})", lossy_utf8(path), os_text(errno)));
+    return fail(fmt::format("part of it can't be read ({}: {})", lossy_utf8(path), OsError{errno}.text()));
   }
   if (opened.st_dev != top->st_dev || opened.st_ino != top->st_ino) {
     return fail(fmt::format("part of it changed while it was measured ({})", lossy_utf8(path)));

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "base/parse_int.h"
+#include "base/process/text.h"
 #include "base/utf8.h"
 #include "last_component.h"
 
@@ -26,21 +27,15 @@ std::u32string decode(std::string_view bytes) {
   return out;
 }
 
-std::u32string_view trim(std::u32string_view s) {
-  while (!s.empty() && is_white_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_white_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::optional<std::uint64_t> days_per_unit(std::u32string_view unit) {
+std::optional<std::uint64_t> days_per_unit(std::string_view unit) {
   struct Unit {
-    std::u32string_view name;
+    std::string_view name;
     std::uint64_t days;
   };
   static constexpr Unit kUnits[] = {
-      {U"", 1},     {U"d", 1},      {U"day", 1},     {U"days", 1},   {U"w", 7},
-      {U"week", 7}, {U"weeks", 7},  {U"mo", 30},     {U"month", 30}, {U"months", 30},
-      {U"y", 365},  {U"year", 365}, {U"years", 365},
+      {"", 1},     {"d", 1},      {"day", 1},     {"days", 1},   {"w", 7},
+      {"week", 7}, {"weeks", 7},  {"mo", 30},     {"month", 30}, {"months", 30},
+      {"y", 365},  {"year", 365}, {"years", 365},
   };
   for (const auto& u : kUnits)
     if (u.name == unit) return u.days;
@@ -97,16 +92,16 @@ bool matches_any(const std::vector<std::string>& patterns, const std::vector<std
 }
 
 std::optional<std::uint64_t> parse_age_days(std::string_view text) {
-  std::u32string s(trim(decode(text)));
-  for (auto& c : s)
-    if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
+  std::string s(sorvane::process::trim_space(lossy_utf8(text)));
+  // Only ASCII letters fold, so the bytes of every other code point stay whole.
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   std::size_t digits = 0;
-  while (digits < s.size() && s[digits] >= U'0' && s[digits] <= U'9') ++digits;
+  while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9') ++digits;
   if (digits == 0) return std::nullopt;
-  const std::string run(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(digits));
-  const auto number = parse_u64(run);
+  const auto number = parse_u64(std::string_view(s).substr(0, digits));
   if (!number) return std::nullopt;
-  const auto per_unit = days_per_unit(trim(std::u32string_view(s).substr(digits)));
+  const auto per_unit = days_per_unit(sorvane::process::trim_space(std::string_view(s).substr(digits)));
   if (!per_unit) return std::nullopt;
   if (*number != 0 && *per_unit > std::numeric_limits<std::uint64_t>::max() / *number) return std::nullopt;
   return *number * *per_unit;

@@ -21,6 +21,7 @@
 #include "base/paths.h"
 #include "base/read_file.h"
 #include "base/utf8.h"
+#include "base/write_all.h"
 #include "clean/make_folders.h"
 #include "last_component.h"
 #include "sorvane/clean/pin.h"
@@ -28,8 +29,6 @@
 
 namespace sorvane::clean {
 namespace {
-
-std::string os_text() { return OsError::last().text(); }
 
 std::optional<std::string> home_trash() {
   if (const auto data = env_folder("XDG_DATA_HOME")) return join_path(*data, "Trash");
@@ -67,18 +66,6 @@ std::string local_deletion_date() {
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
   return buf;
-}
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // "major:minor" of the mount table; none unless both are plain decimals
@@ -194,7 +181,7 @@ std::optional<std::string> mount_point_of(dev_t dev, std::string_view path, std:
 Result<std::string, std::string> trash_dir_for(dev_t dev, const std::string& original) {
   if (const auto home = home_trash()) {
     if (const auto home_dev = device_of_future(*home); home_dev && *home_dev == dev) {
-      if (!make_trash_parts(*home)) return fail(*home + ": " + os_text());
+      if (!make_trash_parts(*home)) return fail(*home + ": " + OsError::last().text());
       return *home;
     }
   }
@@ -210,9 +197,9 @@ Result<std::string, std::string> trash_dir_for(dev_t dev, const std::string& ori
       return mine;
   }
   const std::string own = join_path(*topdir, ".Trash-" + uid);
-  if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return fail(lossy_utf8(own) + ": " + os_text());
+  if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return fail(lossy_utf8(own) + ": " + OsError::last().text());
   if (!usable_own_folder(own)) return fail(lossy_utf8(own) + " is not a folder of this user");
-  if (!make_trash_parts(own)) return fail(lossy_utf8(own) + ": " + os_text());
+  if (!make_trash_parts(own)) return fail(lossy_utf8(own) + ": " + OsError::last().text());
   return own;
 }
 
@@ -222,7 +209,7 @@ Result<TrashMove, std::string> SystemTrash::trash_at(const TrashEntry& entry) co
   const auto name = last_component(original);
   if (!name) return refuse(lossy_utf8(original) + " names no entry of its own");
   struct stat st;
-  if (::fstatat(entry.dir, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return refuse(os_text());
+  if (::fstatat(entry.dir, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return refuse(OsError::last().text());
   if (!is(st, entry.identity)) return refuse(kSwapped);
 
   auto trash = trash_dir_for(st.st_dev, original);
@@ -239,9 +226,9 @@ Result<TrashMove, std::string> SystemTrash::trash_at(const TrashEntry& entry) co
     Fd fd(::open(info_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.ok()) {
       if (errno == EEXIST) continue;
-      return refuse(lossy_utf8(info_path) + ": " + os_text());
+      return refuse(lossy_utf8(info_path) + ": " + OsError::last().text());
     }
-    const bool written = write_all(fd.get(), body);
+    const bool written = write_all(fd.get(), body) == 0;
     const OsError write_error = OsError::last();
     fd.reset();
     if (!written) {
@@ -268,7 +255,7 @@ Result<TrashMove, std::string> SystemTrash::trash_at(const TrashEntry& entry) co
 }
 
 Result<TrashMove, std::string> DirTrash::trash_at(const TrashEntry& entry) const {
-  if (!make_folders(dir, 0777)) return fail(lossy_utf8(dir) + ": " + os_text());
+  if (!make_folders(dir, 0777)) return fail(lossy_utf8(dir) + ": " + OsError::last().text());
   const auto last = last_component(entry.original);
   const std::string name = last ? lossy_utf8(*last) : std::string("item");
   if (entry.identity) {
@@ -290,7 +277,7 @@ Result<TrashMove, std::string> DirTrash::trash_at(const TrashEntry& entry) const
       }
       return TrashMove{lossy_utf8(candidate), candidate};
     }
-    if (errno != EEXIST) return fail("could not move to " + lossy_utf8(candidate) + ": " + os_text());
+    if (errno != EEXIST) return fail("could not move to " + lossy_utf8(candidate) + ": " + OsError::last().text());
     candidate = join_path(dir, name + "." + std::to_string(nanos) + "." + std::to_string(n));
   }
   return fail("could not move to " + lossy_utf8(dir) + ": no free name");

@@ -12,12 +12,8 @@
 namespace sorvane::clean {
 namespace {
 
+using sorvane::testing::entry_exists;
 using sorvane::testing::TempDir;
-
-bool exists(const std::string& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0;
-}
 
 TEST(DeleteChecked, RemovesATreeButNeverWhatALinkPointsTo) {
   TempDir t;
@@ -27,9 +23,9 @@ TEST(DeleteChecked, RemovesATreeButNeverWhatALinkPointsTo) {
   t.symlink(t / "keep", "c/a/link");
   t.hardlink("c/top", "twin");
   ASSERT_TRUE(delete_checked(t / "c", true));
-  EXPECT_FALSE(exists(t / "c"));
-  EXPECT_TRUE(exists(t / "keep/precious"));
-  EXPECT_TRUE(exists(t / "twin"));
+  EXPECT_FALSE(entry_exists(t / "c"));
+  EXPECT_TRUE(entry_exists(t / "keep/precious"));
+  EXPECT_TRUE(entry_exists(t / "twin"));
 }
 
 TEST(DeleteChecked, RefusesALinkAndReportsAMissingTarget) {
@@ -39,22 +35,22 @@ TEST(DeleteChecked, RefusesALinkAndReportsAMissingTarget) {
   auto r = delete_checked(t / "swapped", true);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "refusing to delete a symlink target");
-  EXPECT_TRUE(exists(t / "swapped"));
-  EXPECT_TRUE(exists(t / "real/f"));
+  EXPECT_TRUE(entry_exists(t / "swapped"));
+  EXPECT_TRUE(entry_exists(t / "real/f"));
 
   auto gone = delete_checked(t / "nothing", true);
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error(), "No such file or directory (os error 2)");
 
   ASSERT_TRUE(delete_checked(t.write("single", "y"), true));
-  EXPECT_FALSE(exists(t / "single"));
+  EXPECT_FALSE(entry_exists(t / "single"));
 }
 
 TEST(DeleteChecked, WalksFirstWhenNotWalked) {
   TempDir t;
   t.mkdir("c/inner");
   ASSERT_TRUE(delete_checked(t / "c", false));
-  EXPECT_FALSE(exists(t / "c"));
+  EXPECT_FALSE(entry_exists(t / "c"));
 }
 
 // A mount met while deleting stops the delete, even when the caller skipped
@@ -71,7 +67,7 @@ TEST(DeleteChecked, StopsAtAMount) {
   ::umount2(mnt.c_str(), MNT_DETACH);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "could not delete: another filesystem is mounted inside (" + mnt + ")");
-  EXPECT_TRUE(exists(t / "bindsrc/survivor"));
+  EXPECT_TRUE(entry_exists(t / "bindsrc/survivor"));
 }
 
 }  // namespace

@@ -22,13 +22,9 @@
 namespace sorvane::clean {
 namespace {
 
+using sorvane::testing::entry_exists;
 using sorvane::testing::GitFixture;
 using sorvane::testing::TempDir;
-
-bool exists(const std::string& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0;
-}
 
 std::uint64_t alloc_tree(const std::string& p) { return sorvane::testing::du_bytes(p); }
 
@@ -102,8 +98,8 @@ TEST_F(ExecutorTest, PathsItemDropsVanishedTargetsAndMovesTheRest) {
   ASSERT_EQ(r.trashed.size(), 2u);
   EXPECT_EQ(r.trashed[0].original, a);
   EXPECT_EQ(r.trashed[0].location, t_ / "trash/a");
-  EXPECT_FALSE(exists(a));
-  EXPECT_TRUE(exists(t_ / "trash/b/f"));
+  EXPECT_FALSE(entry_exists(a));
+  EXPECT_TRUE(entry_exists(t_ / "trash/b/f"));
   EXPECT_EQ(run.called, std::vector<std::size_t>{0});
 }
 
@@ -138,9 +134,9 @@ TEST_F(ExecutorTest, PathsItemRefusals) {
     EXPECT_EQ(run.results[0].message, c.want);
     EXPECT_EQ(run.results[0].freed_bytes, 0u);
   }
-  EXPECT_TRUE(exists(real));
-  EXPECT_TRUE(exists(t_ / "elsewhere/precious"));
-  EXPECT_TRUE(exists(t_ / "home"));
+  EXPECT_TRUE(entry_exists(real));
+  EXPECT_TRUE(entry_exists(t_ / "elsewhere/precious"));
+  EXPECT_TRUE(entry_exists(t_ / "home"));
 }
 
 TEST_F(ExecutorTest, PermanentDeleteOfCheckedTargets) {
@@ -156,9 +152,9 @@ TEST_F(ExecutorTest, PermanentDeleteOfCheckedTargets) {
   EXPECT_EQ(run.results[0].message, "deleted permanently");
   EXPECT_EQ(run.results[0].destination, "deleted permanently");
   EXPECT_TRUE(run.results[0].trashed.empty());
-  EXPECT_FALSE(exists(t_ / "c/a"));
-  EXPECT_FALSE(exists(t_ / "c/loose"));
-  EXPECT_FALSE(exists(t_ / "trash"));
+  EXPECT_FALSE(entry_exists(t_ / "c/a"));
+  EXPECT_FALSE(entry_exists(t_ / "c/loose"));
+  EXPECT_FALSE(entry_exists(t_ / "trash"));
 }
 
 TEST_F(ExecutorTest, MountInsideATargetIsRefused) {
@@ -170,7 +166,7 @@ TEST_F(ExecutorTest, MountInsideATargetIsRefused) {
   plan.permanent = true;
   plan.items.push_back(paths_item({c}, ActionKind::Delete));
   auto run = execute(ex_, plan);
-  const bool still = exists(t_ / "c/cache/mnt/other-fs");
+  const bool still = entry_exists(t_ / "c/cache/mnt/other-fs");
   ::umount2(mnt.c_str(), MNT_DETACH);
   ASSERT_EQ(run.results.size(), 1u);
   EXPECT_EQ(run.results[0].message, "changed since scan: a filesystem is mounted inside (" + mnt + ")");
@@ -244,7 +240,7 @@ TEST_F(ExecutorTest, ActionLogThatCannotBeWrittenStopsEveryItem) {
     EXPECT_EQ(r.message, "not attempted: the action log could not be written (No space left on device (os error 28))");
   }
   EXPECT_EQ(run.called, (std::vector<std::size_t>{0, 1}));
-  EXPECT_TRUE(exists(a)) << "nothing is acted on without its attempt line";
+  EXPECT_TRUE(entry_exists(a)) << "nothing is acted on without its attempt line";
 }
 
 TEST_F(ExecutorTest, StopFlagSkipsItemsNotBegun) {
@@ -265,7 +261,7 @@ TEST_F(ExecutorTest, StopFlagSkipsItemsNotBegun) {
     EXPECT_EQ((*r)[i].message, "not attempted: interrupted");
   }
   EXPECT_EQ(messages.size(), 5u);
-  EXPECT_TRUE(exists(t_ / "c/d4"));
+  EXPECT_TRUE(entry_exists(t_ / "c/d4"));
 }
 
 // Project artifacts: each re-check of the guard on a real repository.
@@ -309,8 +305,8 @@ class ProjectArtifactTest : public ExecutorTest {
 TEST_F(ProjectArtifactTest, IdleProjectIsCleaned) {
   const auto r = one();
   EXPECT_EQ(r.outcome, Outcome::Done) << r.message;
-  EXPECT_FALSE(exists(repo_ + "/node_modules"));
-  EXPECT_TRUE(exists(t_ / "trash/node_modules/pkg/index.js"));
+  EXPECT_FALSE(entry_exists(repo_ + "/node_modules"));
+  EXPECT_TRUE(entry_exists(t_ / "trash/node_modules/pkg/index.js"));
 }
 
 TEST_F(ProjectArtifactTest, ProjectThatBecameActiveIsKept) {
@@ -318,7 +314,7 @@ TEST_F(ProjectArtifactTest, ProjectThatBecameActiveIsKept) {
   EXPECT_EQ(one().message, "changed since scan: the project was used recently");
   status_ = Status::Review;
   EXPECT_EQ(one().message, "changed since scan: now REVIEW (idle)");
-  EXPECT_TRUE(exists(repo_ + "/node_modules/pkg/index.js"));
+  EXPECT_TRUE(entry_exists(repo_ + "/node_modules/pkg/index.js"));
 }
 
 TEST_F(ProjectArtifactTest, PathsKnownOnlyAsLossyTextAreNotActedOn) {
@@ -328,7 +324,7 @@ TEST_F(ProjectArtifactTest, PathsKnownOnlyAsLossyTextAreNotActedOn) {
   ASSERT_EQ(run.results.size(), 1u);
   EXPECT_EQ(run.results[0].outcome, Outcome::Skipped);
   EXPECT_EQ(run.results[0].message, kTextOnlyPaths);
-  EXPECT_TRUE(exists(repo_ + "/node_modules/pkg/index.js"));
+  EXPECT_TRUE(entry_exists(repo_ + "/node_modules/pkg/index.js"));
 }
 
 TEST_F(ProjectArtifactTest, NewlyTrackedFileInsideIsKept) {
@@ -338,7 +334,7 @@ TEST_F(ProjectArtifactTest, NewlyTrackedFileInsideIsKept) {
   EXPECT_TRUE(r.message == "changed since scan: it contains files tracked by git" ||
               r.message == "changed since scan: git no longer ignores it")
       << r.message;
-  EXPECT_TRUE(exists(repo_ + "/node_modules/pkg/index.js"));
+  EXPECT_TRUE(entry_exists(repo_ + "/node_modules/pkg/index.js"));
 }
 
 TEST_F(ProjectArtifactTest, NestedCheckoutOrRepositoryIsKept) {
@@ -405,10 +401,10 @@ TEST_F(ProjectArtifactTest, SwapsAfterTheRecheckAreRefusedInBothModes) {
       EXPECT_EQ(r.outcome, Outcome::Skipped) << label;
       EXPECT_EQ(r.message, with_root(swap.want, t.path())) << label;
       EXPECT_EQ(sorvane::testing::read_file(canary), "keep") << label;
-      const std::string moved = exists(t / "home/proj.moved") ? t / "home/proj.moved/node_modules/pkg/index.js"
+      const std::string moved = entry_exists(t / "home/proj.moved") ? t / "home/proj.moved/node_modules/pkg/index.js"
                                                               : t / "home/proj/node_modules.moved/pkg/index.js";
-      EXPECT_TRUE(exists(moved)) << label << ": what was checked is kept as well";
-      EXPECT_FALSE(exists(t / "trash")) << label;
+      EXPECT_TRUE(entry_exists(moved)) << label << ": what was checked is kept as well";
+      EXPECT_FALSE(entry_exists(t / "trash")) << label;
     }
   }
 }
@@ -438,10 +434,10 @@ TEST_F(ProjectArtifactTest, FolderSwappedWhileGitRunsIsRefused) {
     EXPECT_EQ(r.outcome, Outcome::Skipped);
     EXPECT_EQ(r.message, "changed since scan: it was replaced while it was re-checked");
     EXPECT_EQ(sorvane::testing::read_file(nm + "/canary"), "keep\n");
-    EXPECT_TRUE(exists(nm + ".moved/pkg/index.js"));
+    EXPECT_TRUE(entry_exists(nm + ".moved/pkg/index.js"));
   }
   ::setenv("PATH", saved.c_str(), 1);
-  EXPECT_FALSE(exists(t_ / "trash"));
+  EXPECT_FALSE(entry_exists(t_ / "trash"));
 }
 
 // A cache folder whose parent (~/.cargo) becomes a link to another folder
@@ -467,8 +463,8 @@ TEST_F(ExecutorTest, CacheParentSwappedAfterTheRecheckIsRefusedInBothModes) {
     EXPECT_EQ(run.results[0].message,
               "changed since scan: its folder " + t / "home/.cargo" + " was replaced while it was re-checked");
     EXPECT_EQ(sorvane::testing::read_file(t / "docs/registry/canary"), "keep");
-    EXPECT_TRUE(exists(t / "home/.cargo.moved/registry/crate"));
-    EXPECT_FALSE(exists(t / "trash"));
+    EXPECT_TRUE(entry_exists(t / "home/.cargo.moved/registry/crate"));
+    EXPECT_FALSE(entry_exists(t / "trash"));
   }
 }
 

@@ -16,13 +16,9 @@
 namespace sorvane::clean {
 namespace {
 
+using sorvane::testing::entry_exists;
 using sorvane::testing::read_file;
 using sorvane::testing::TempDir;
-
-bool exists(const std::string& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0;
-}
 
 TrashEntry entry_of(const Pin& pin) {
   return {pin.parent_fd(), pin.name(), pin.origin(), std::make_pair(pin.dev(), pin.ino())};
@@ -91,7 +87,7 @@ TEST_F(PinTest, ActionsGoThroughThePinnedFolder) {
   EXPECT_NE(read_file(t_ / "data/Trash/info/target.trashinfo").find("Path=" + t_ / "work/p1.moved/target\n"),
             std::string::npos);
   EXPECT_EQ(read_file(t_ / "docs/target/canary"), "keep");
-  EXPECT_FALSE(exists(t_ / "work/p1.moved/target"));
+  EXPECT_FALSE(entry_exists(t_ / "work/p1.moved/target"));
 
   t_.write("work/p2/target/f", "x");
   auto second = Pin::open(t_ / "work/p2/target", true, std::nullopt);
@@ -99,7 +95,7 @@ TEST_F(PinTest, ActionsGoThroughThePinnedFolder) {
   ASSERT_EQ(::rename((t_ / "work/p2").c_str(), (t_ / "work/p2.moved").c_str()), 0);
   t_.symlink(t_ / "docs", "work/p2");
   ASSERT_TRUE(delete_pinned(*second));
-  EXPECT_FALSE(exists(t_ / "work/p2.moved/target"));
+  EXPECT_FALSE(entry_exists(t_ / "work/p2.moved/target"));
   EXPECT_EQ(read_file(t_ / "docs/target/canary"), "keep");
 }
 
@@ -142,10 +138,10 @@ TEST_F(PinTest, AnEntrySwappedAtTheLastMomentIsRefusedOrPutBack) {
     ASSERT_FALSE(moved);
     EXPECT_NE(moved.error().find("it was replaced while it was being moved, so it was put back"), std::string::npos)
         << moved.error();
-    EXPECT_TRUE(exists(t_ / "work/p3/target"));  // the newcomer, back in place
-    EXPECT_TRUE(exists(t_ / "work/p3/target.aside/f"));
+    EXPECT_TRUE(entry_exists(t_ / "work/p3/target"));  // the newcomer, back in place
+    EXPECT_TRUE(entry_exists(t_ / "work/p3/target.aside/f"));
   }
-  EXPECT_FALSE(exists(t_ / "data/Trash/info/target.trashinfo"));
+  EXPECT_FALSE(entry_exists(t_ / "data/Trash/info/target.trashinfo"));
 }
 
 }  // namespace

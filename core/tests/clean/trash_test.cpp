@@ -18,14 +18,10 @@
 namespace sorvane::clean {
 namespace {
 
+using sorvane::testing::entry_exists;
 using sorvane::testing::read_file;
 using sorvane::testing::ScopedEnv;
 using sorvane::testing::TempDir;
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
 // Rename seam: answers with a scripted errno for the first calls, then
 // renames for real; remembers every target it was asked for.
@@ -97,7 +93,7 @@ TEST_F(TrashTest, DirTrashTakesTheNextNameAndNeverReplaces) {
   EXPECT_EQ(moved->location, std::optional<std::string>(moved->destination));
   EXPECT_EQ(read_file(*moved->location), "new");
   EXPECT_EQ(read_file(dir + "/cache"), "earlier");
-  EXPECT_FALSE(exists(item));
+  EXPECT_FALSE(entry_exists(item));
 
   // A name taken between choosing and renaming is a clash like any other.
   ScriptedRename::reset({EEXIST, EEXIST});
@@ -126,13 +122,13 @@ TEST_F(TrashTest, DirTrashFailuresLeaveThePath) {
   const auto crossed = DirTrash(tmp / "bin", &ScriptedRename::call).trash_to(item);
   ASSERT_FALSE(crossed.ok());
   EXPECT_EQ(crossed.error(), "could not move to " + tmp / "bin/cache" + ": Invalid cross-device link (os error 18)");
-  EXPECT_TRUE(exists(item));
+  EXPECT_TRUE(entry_exists(item));
 
   tmp.write("file", "x");
   const auto no_dir = DirTrash(tmp / "file/bin").trash(item);
   ASSERT_FALSE(no_dir.ok());
   EXPECT_EQ(no_dir.error(), tmp / "file/bin" + ": Not a directory (os error 20)");
-  EXPECT_TRUE(exists(item));
+  EXPECT_TRUE(entry_exists(item));
 }
 
 const std::regex kDeletionDate("DeletionDate=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}");
@@ -144,7 +140,7 @@ TEST_F(TrashTest, HomeTrashWritesInfoAndReturnsTheExactLocation) {
   EXPECT_EQ(moved->destination, "Trash");
   EXPECT_EQ(moved->location, std::optional<std::string>(trash + "/files/my file"));
   EXPECT_EQ(read_file(trash + "/files/my file"), "one");
-  EXPECT_FALSE(exists(item));
+  EXPECT_FALSE(entry_exists(item));
   const std::string info = read_file(trash + "/info/my file.trashinfo");
   EXPECT_EQ(info.substr(0, info.find("DeletionDate")), "[Trash Info]\nPath=" + tmp.path() + "/work/my%20file\n");
   EXPECT_TRUE(std::regex_search(info, kDeletionDate)) << info;
@@ -179,7 +175,7 @@ TEST_F(TrashTest, StrayEntriesAndLinkedParents) {
   ASSERT_TRUE(moved.ok()) << moved.error();
   EXPECT_EQ(moved->location, std::optional<std::string>(trash + "/files/cache.2"));
   EXPECT_EQ(read_file(trash + "/files/cache"), "stray without info");
-  EXPECT_FALSE(exists(trash + "/info/cache.trashinfo"));  // our claim on that name was taken back
+  EXPECT_FALSE(entry_exists(trash + "/info/cache.trashinfo"));  // our claim on that name was taken back
   EXPECT_NE(read_file(trash + "/info/cache.2.trashinfo").find("Path=" + tmp.path() + "/real/cache\n"),
             std::string::npos);
 }
@@ -193,7 +189,7 @@ TEST_F(TrashTest, CrossDeviceRenameLeavesTheItemAndNoInfo) {
   EXPECT_NE(moved.error().find("nothing is copied across file systems"), std::string::npos);
   EXPECT_NE(moved.error().find("(os error 18)"), std::string::npos);
   EXPECT_EQ(read_file(item), "x");
-  EXPECT_FALSE(exists(trash + "/info/cache.trashinfo"));
+  EXPECT_FALSE(entry_exists(trash + "/info/cache.trashinfo"));
 }
 
 // A tmpfs of our own: a second file system with a known mount point.
@@ -221,7 +217,7 @@ TEST_F(MountedTrashTest, UsesTheTrashAtTheTopOfTheMount) {
   EXPECT_EQ(moved->location, std::optional<std::string>(own + "/files/big"));
   EXPECT_EQ(read_file(own + "/files/big"), "payload");
   EXPECT_NE(read_file(own + "/info/big.trashinfo").find("Path=" + percent_encode_path(item) + "\n"), std::string::npos);
-  EXPECT_FALSE(exists(trash + "/files/big"));
+  EXPECT_FALSE(entry_exists(trash + "/files/big"));
 }
 
 TEST_F(MountedTrashTest, SharedStickyTrashIsUsedOnlyWhenReal) {
@@ -245,7 +241,7 @@ TEST_F(MountedTrashTest, SharedStickyTrashIsUsedOnlyWhenReal) {
   moved = SystemTrash().trash_to(tmp.write("mnt point/c", "c"));
   ASSERT_TRUE(moved.ok()) << moved.error();
   EXPECT_EQ(moved->location, std::optional<std::string>(mnt + "/.Trash-" + uid + "/files/c"));
-  EXPECT_FALSE(exists(elsewhere + "/" + uid));
+  EXPECT_FALSE(entry_exists(elsewhere + "/" + uid));
 }
 
 TEST_F(MountedTrashTest, DirTrashNeverCopiesAcrossFileSystems) {
@@ -254,7 +250,7 @@ TEST_F(MountedTrashTest, DirTrashNeverCopiesAcrossFileSystems) {
   ASSERT_FALSE(moved.ok());
   EXPECT_EQ(moved.error(), "could not move to " + mnt + "/bin/cache: Invalid cross-device link (os error 18)");
   EXPECT_EQ(read_file(item), "x");
-  EXPECT_FALSE(exists(mnt + "/bin/cache"));
+  EXPECT_FALSE(entry_exists(mnt + "/bin/cache"));
 }
 
 std::string run_shell(const std::string& command) {
@@ -274,15 +270,15 @@ TEST_F(TrashTest, OtherTrashToolsListAndRestoreWhatWeTrash) {
   const std::string item = tmp.write("work/proj/my notes.txt", "keep me");
   auto moved = SystemTrash().trash_to(item);
   ASSERT_TRUE(moved.ok()) << moved.error();
-  ASSERT_FALSE(exists(item));
+  ASSERT_FALSE(entry_exists(item));
 
   const std::string listing = run_shell("trash-list 2>&1");
   EXPECT_NE(listing.find(" " + item + "\n"), std::string::npos) << listing;
 
   const std::string restored = run_shell("cd '" + dir + "' && printf '0\\n' | trash-restore 2>&1");
   EXPECT_EQ(read_file(item), "keep me") << restored;
-  EXPECT_FALSE(exists(*moved->location));
-  EXPECT_FALSE(exists(trash + "/info/my notes.txt.trashinfo"));
+  EXPECT_FALSE(entry_exists(*moved->location));
+  EXPECT_FALSE(entry_exists(trash + "/info/my notes.txt.trashinfo"));
 }
 
 }  // namespace

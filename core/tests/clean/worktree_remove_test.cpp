@@ -15,14 +15,10 @@
 namespace sorvane::clean {
 namespace {
 
+using sorvane::testing::entry_exists;
 using sorvane::testing::GitFixture;
 using sorvane::testing::kOldDate;
 using sorvane::testing::TempDir;
-
-bool exists(const std::string& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0;
-}
 
 TEST(MovedNote, CountsAndShortens) {
   EXPECT_EQ(worktree_remove::moved_note({}, "/w/t"), "");
@@ -105,9 +101,9 @@ TEST_F(WorktreeRemoval, CleanMergedWorktreeRescuesDotEnvAndKeepsTheBranch) {
   ASSERT_EQ(r.trashed.size(), 1u);
   EXPECT_EQ(r.trashed[0].original, wt_ + "/.env");
   EXPECT_EQ(r.trashed[0].location, t_ / "trash/.env");
-  EXPECT_TRUE(exists(t_ / "trash/.env"));
-  EXPECT_FALSE(exists(wt_));
-  EXPECT_FALSE(exists(gitdir_)) << "pruned";
+  EXPECT_TRUE(entry_exists(t_ / "trash/.env"));
+  EXPECT_FALSE(entry_exists(wt_));
+  EXPECT_FALSE(entry_exists(gitdir_)) << "pruned";
   EXPECT_EQ(fx_->git(repo_, {"branch", "--list", "feature"}).empty(), false) << "the branch is kept";
   // Measured by the checked walk; du counts the same allocated blocks.
   EXPECT_NEAR(static_cast<double>(r.freed_bytes), static_cast<double>(all - env_bytes), 8192.0);
@@ -123,8 +119,8 @@ TEST_F(WorktreeRemoval, NewUntrackedFileMakesGitRefuseAndRescuedEntriesStayListe
   EXPECT_EQ(r.message.rfind("git worktree remove failed: ", 0), 0u) << r.message;
   EXPECT_NE(r.message.find("; 1 ignored entry was already moved to the Trash (.env)"), std::string::npos) << r.message;
   ASSERT_EQ(r.trashed.size(), 1u);
-  EXPECT_TRUE(exists(t_ / "trash/.env"));
-  EXPECT_TRUE(exists(wt_ + "/notes.txt"));
+  EXPECT_TRUE(entry_exists(t_ / "trash/.env"));
+  EXPECT_TRUE(entry_exists(wt_ + "/notes.txt"));
 }
 
 // A staged rename whose old name begins with "!! " reaches `git status -z` as
@@ -143,8 +139,8 @@ TEST_F(WorktreeRemoval, RenamedFileNamedLikeAnIgnoredRecordStays) {
   EXPECT_EQ(r.outcome, Outcome::Failed) << "git refuses the staged rename: " << r.message;
   ASSERT_EQ(r.trashed.size(), 1u) << r.message;
   EXPECT_EQ(r.trashed[0].original, wt_ + "/.env");
-  EXPECT_TRUE(exists(wt_ + "/keep.txt"));
-  EXPECT_FALSE(exists(t_ / "trash/keep.txt"));
+  EXPECT_TRUE(entry_exists(wt_ + "/keep.txt"));
+  EXPECT_FALSE(entry_exists(t_ / "trash/keep.txt"));
 }
 
 TEST_F(WorktreeRemoval, NestedCheckoutKeepsTheWorktree) {
@@ -152,7 +148,7 @@ TEST_F(WorktreeRemoval, NestedCheckoutKeepsTheWorktree) {
   auto out = remove_now();
   ASSERT_TRUE(std::holds_alternative<std::string>(out));
   EXPECT_EQ(std::get<std::string>(out), "kept the worktree: it contains a git checkout (vendor/lib/.git inside)");
-  EXPECT_TRUE(exists(wt_ + "/.env"));
+  EXPECT_TRUE(entry_exists(wt_ + "/.env"));
 }
 
 TEST_F(WorktreeRemoval, PermanentMovesNothing) {
@@ -160,7 +156,7 @@ TEST_F(WorktreeRemoval, PermanentMovesNothing) {
   EXPECT_EQ(r.outcome, Outcome::Done) << r.message;
   EXPECT_EQ(r.message, "removed with `git worktree remove` and pruned; the branch is kept");
   EXPECT_TRUE(r.trashed.empty());
-  EXPECT_FALSE(exists(t_ / "trash"));
+  EXPECT_FALSE(entry_exists(t_ / "trash"));
 }
 
 TEST_F(WorktreeRemoval, ChangedWorktreesAreSkipped) {
@@ -169,7 +165,7 @@ TEST_F(WorktreeRemoval, ChangedWorktreesAreSkipped) {
   const auto r = one();
   EXPECT_EQ(r.outcome, Outcome::Skipped);
   EXPECT_EQ(r.message.rfind("changed since scan: now REVIEW", 0), 0u) << r.message;
-  EXPECT_TRUE(exists(wt_));
+  EXPECT_TRUE(entry_exists(wt_));
 }
 
 }  // namespace

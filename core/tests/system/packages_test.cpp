@@ -4,6 +4,7 @@
 #include "fixture.h"
 #include "sorvane/detector.h"
 #include "sorvane/system/packages.h"
+#include "item_paths.h"
 
 namespace sorvane::system::packages {
 namespace {
@@ -22,12 +23,6 @@ struct Home {
   std::string mkdir(std::string_view rel) const { return t.mkdir(std::string("home/") + std::string(rel)); }
   void write(std::string_view rel, std::string_view text) const { t.write(std::string("home/") + std::string(rel), text); }
 };
-
-std::vector<std::string> paths_of(const std::vector<Item>& items) {
-  std::vector<std::string> out;
-  for (const auto& i : items) out.push_back(i.path);
-  return out;
-}
 
 TEST(RcPathTest, LastMatchingLineDecides) {
   Home h;

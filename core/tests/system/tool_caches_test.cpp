@@ -12,6 +12,7 @@
 #include "fixture.h"
 #include "sorvane/system/packages.h"
 #include "sorvane/system/tools.h"
+#include "item_paths.h"
 
 namespace sorvane::system::packages {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 using testing::TempDir;
 
 // A fixture home and an isolated PATH holding only the fake tools.
-struct Home {
+struct ToolHome {
   TempDir t;
   std::string home = t.mkdir("home");
   std::string bin = t.mkdir("bin");
@@ -41,14 +42,8 @@ struct Home {
   }
 };
 
-std::vector<std::string> paths_of(const std::vector<Item>& items) {
-  std::vector<std::string> out;
-  for (const auto& i : items) out.push_back(i.path);
-  return out;
-}
-
 TEST(PnpmTest, CandidatesInOrderWhenNoPnpmIsInstalled) {
-  Home h;
+  ToolHome h;
   const std::string xdg_config = h.t.mkdir("xdg-config");
   h.vars["XDG_CONFIG_HOME"] = xdg_config;
   h.t.mkdir("home/.pnpm-store");
@@ -71,7 +66,7 @@ TEST(PnpmTest, CandidatesInOrderWhenNoPnpmIsInstalled) {
 }
 
 TEST(PnpmTest, OnlyTheRealProgramIsAsked) {
-  Home h;
+  ToolHome h;
   h.t.mkdir("home/.pnpm-store");
   const std::string marker = h.t / "ran";
   const std::string answer = h.t.mkdir("answered-store");
@@ -99,7 +94,7 @@ TEST(PnpmTest, OnlyTheRealProgramIsAsked) {
 }
 
 TEST(PnpmTest, CompiledProgramIsAskedAndItsAnswerChecked) {
-  Home h;
+  ToolHome h;
   h.t.mkdir("home/.pnpm-store");
   // A compiled pnpm that answers nothing usable: the candidates decide.
   h.copy_program(testing::find_program("true"), "pnpm");
@@ -112,7 +107,7 @@ TEST(PnpmTest, CompiledProgramIsAskedAndItsAnswerChecked) {
 }
 
 TEST(UvTest, ToolAnswerThenVariableThenCacheBase) {
-  Home h;
+  ToolHome h;
   const std::string base = h.t.mkdir("xdg-cache/uv");
   EXPECT_EQ(paths_of(uv_items(h.env(), h.home)), std::vector<std::string>{base});
   const std::string var = h.t.mkdir("uv-var");
@@ -129,7 +124,7 @@ TEST(UvTest, ToolAnswerThenVariableThenCacheBase) {
 }
 
 TEST(HomebrewTest, MissingAnswerFallsBack) {
-  Home h;
+  ToolHome h;
   h.tool("brew", "echo '" + h.t / "does-not-exist" + "'");
   EXPECT_TRUE(homebrew_items(h.env(), h.home).empty());
   const std::string base = h.t.mkdir("xdg-cache/Homebrew");
@@ -151,7 +146,7 @@ bool process_gone(int pid) {
 }
 
 TEST(HangingToolTest, CostsAtMostItsDeadlineAndLeavesNoProcess) {
-  Home h;
+  ToolHome h;
   const std::string base = h.t.mkdir("xdg-cache/uv");
   const std::string pids = h.t / "pids";
   h.tool("uv", "'" + testing::find_program("sleep") + "' 60 &\necho $! > '" + pids + "'\nwait");

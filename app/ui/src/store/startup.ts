@@ -2,7 +2,7 @@
 // state from `bootstrap`, follow its events and poll the disk.
 
 import type { Backend } from "../backend/backend";
-import { loadBackend } from "../backend/load";
+import { loadBackend } from "../boot/load";
 import type { ScanBundle } from "../backend/model";
 import { newJob } from "./job";
 import { PROBLEM_TOAST_MS, SCAN_FAILED, type UiStore } from "./store";

@@ -1,7 +1,7 @@
 // The first-run screen: is the CLI there, where do the repositories live,
 // then the first scan (or the example machine).
 import { useMemo, useState } from "react";
-import { setExampleData } from "../../backend/load";
+import { setExampleData } from "../../boot/load";
 import { exampleScan } from "../../example/backend";
 import { Slide } from "../../slide/Slide";
 import { store, UiStore, useStore } from "../../store/store";

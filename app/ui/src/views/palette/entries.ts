@@ -1,7 +1,7 @@
 // The palette's entry list: a plain-words selection (or the examples), the
 // actions, the views and single items, ranked by the query.
 import type { ActionRecord, AgentMatch, Category, Finding, Settings, ViewKey } from "../../backend/model";
-import { setExampleData } from "../../backend/load";
+import { setExampleData } from "../../boot/load";
 import { parseSelectionQuery } from "../../query/parse";
 import { matchFindings } from "../../query/match";
 import { describeQuery } from "../../query/describe";

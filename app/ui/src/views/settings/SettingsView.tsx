@@ -2,7 +2,7 @@
 // saves, so quick edits are never lost to an earlier reply.
 import { useRef, useState, type ReactNode } from "react";
 import type { Settings } from "../../backend/model";
-import { setExampleData } from "../../backend/load";
+import { setExampleData } from "../../boot/load";
 import { CloseIcon } from "../../app/icons";
 import { store, useStore, type UiStore } from "../../store/store";
 import { downloadTime, shortenHome } from "../../vocab/format";

@@ -1,8 +1,8 @@
 // Which backend this page uses, decided once per page load, and the
 // example-data switch. A change of mode always goes through a reload.
 
-import type { Backend } from "./backend";
-import { ShellBackend, subscribeShell } from "./shell-backend";
+import type { Backend } from "../backend/backend";
+import { ShellBackend, subscribeShell } from "../backend/shell-backend";
 import { shellAtLoad, type ShellBridge } from "../shell/bridge";
 import { ExampleBackend } from "../example/backend";
 

@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, test, vi } from "vitest";
-import type { Backend } from "./backend";
+import type { Backend } from "../backend/backend";
 import { chooseBackend, EXAMPLE_DATA_KEY, setExampleData, type BackendEnv } from "./load";
-import { ShellBackend } from "./shell-backend";
+import { ShellBackend } from "../backend/shell-backend";
 import type { ShellBridge } from "../shell/bridge";
 
 /** A bridge that answers from a table and records every call. */
