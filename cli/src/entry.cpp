@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cerrno>
 
+#include "base/ascii.h"
 #include "base/paths.h"
 #include "base/process/signals.h"
 #include "base/utf8.h"
@@ -88,10 +89,10 @@ CliError usage_error_from(const std::string& rendered) {
     std::size_t nl = rendered.find('\n', start);
     std::string_view raw = std::string_view(rendered).substr(start, nl == std::string::npos ? std::string::npos : nl - start);
     start = nl == std::string::npos ? rendered.size() : nl + 1;
-    std::string_view line = term::trim(raw);
+    std::string_view line = trim_ascii(raw);
     if (line.starts_with("Usage:") || line.starts_with("For more information")) break;
     if (line.starts_with("tip:")) {
-      hint = std::string(term::trim(line.substr(4)));
+      hint = std::string(trim_ascii(line.substr(4)));
       continue;
     }
     if (line.empty()) continue;

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "base/ascii.h"
 #include "base/paths.h"
 #include "state/files.h"
 
@@ -12,17 +13,6 @@ namespace sorvane::app::commands {
 namespace {
 
 constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -34,7 +24,7 @@ bool is_png_path(const std::string& path) {
   if (name == "..") return false;
   auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
-  return ascii_iequal(name.substr(dot + 1), "png");
+  return ascii_iequals(name.substr(dot + 1), "png");
 }
 
 std::optional<std::string> save_png(Shell& shell, const std::string& path, const std::string& data) {

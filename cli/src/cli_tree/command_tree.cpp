@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "base/ascii.h"
 #include "base/parse_int.h"
 #include "cli_tree/help_texts.h"
 #include "sorvane/version.h"
@@ -256,7 +257,7 @@ bool Cli::json() const {
 }
 
 Result<Category, std::string> parse_category(std::string_view value) {
-  std::string v(term::trim(value));
+  std::string v(trim_ascii(value));
   for (char& c : v) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (c == '-') c = '_';

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/parse_int.h"
 #include "base/process/deadline.h"
 #include "base/process/live_groups.h"
@@ -126,7 +127,7 @@ Result<std::string, OsError> read_answer() {
 }  // namespace
 
 bool confirms(std::string_view answer) {
-  std::string a(term::trim(answer));
+  std::string a(trim_ascii(answer));
   for (char& c : a)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return a == "y" || a == "yes";

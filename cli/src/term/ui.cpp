@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/paths.h"
 #include "base/printable.h"
 #include "base/utf8.h"
@@ -24,17 +25,6 @@ std::string color_codes(const Color& c, int base) {
   if (auto* p = std::get_if<PaletteIndex>(&c)) return fmt::format("{};5;{}", base + 8, p->index);
   const auto& rgb = std::get<Rgb>(c);
   return fmt::format("{};2;{};{};{}", base + 8, rgb.r, rgb.g, rgb.b);
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -103,7 +93,7 @@ bool light_background_from(const char* theme, const char* colorfgbg) {
   if (!colorfgbg || !is_valid_utf8(colorfgbg)) return false;
   std::string_view v(colorfgbg);
   if (auto semi = v.rfind(';'); semi != std::string_view::npos) v = v.substr(semi + 1);
-  v = trim(v);
+  v = trim_ascii(v);
   return v == "7" || v == "15";
 }
 
@@ -261,13 +251,6 @@ std::string truncate(std::string_view text, std::size_t width) {
   if (code_points(text) <= width) return std::string(text);
   if (width == 0) return "…";
   return std::string(text.substr(0, prefix_bytes(text, width - 1))) + "…";
-}
-
-std::string_view trim(std::string_view s) {
-  const char* ws = " \t\n\r\f\v";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
 double seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); }

@@ -120,8 +120,6 @@ std::string truncate(std::string_view text, std::size_t width);
 // Byte offset after the first `count` code points of valid UTF-8 text (the
 // whole text when it has fewer), so text is cut on a character boundary.
 std::size_t prefix_bytes(std::string_view text, std::size_t count);
-// ASCII white space removed from both ends.
-std::string_view trim(std::string_view s);
 // A duration in seconds, for "{:.2f}s" texts.
 double seconds(std::chrono::nanoseconds d);
 

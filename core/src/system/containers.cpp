@@ -4,7 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "ascii.h"
+#include "base/ascii.h"
 #include "base/parse_int.h"
 #include "base/paths.h"
 #include "base/rfc3339.h"

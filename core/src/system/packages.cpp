@@ -1,5 +1,5 @@
-#include "ascii.h"
 #include "home.h"
+#include "base/ascii.h"
 #include "base/read_file.h"
 #include "base/paths.h"
 #include "sorvane/system/packages.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ascii.h"
+#include "base/ascii.h"
 #include "base/parse_int.h"
 #include "base/rfc3339.h"
 #include "sorvane/system/framework.h"
