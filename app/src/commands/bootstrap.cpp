@@ -9,6 +9,7 @@
 #include "background/surge.h"
 #include "base/utf8.h"
 #include "context/identity.h"
+#include "state/cli_location.h"
 #include "state/last_scan.h"
 #include "state/settings_store.h"
 
@@ -40,7 +41,7 @@ std::string bootstrap(state::AppState& state, const background::MeasureFn& measu
 
   std::string out = "{\"settings\":";
   out += state::settings_compact(settings);
-  out += ",\"cli\":" + cli::serialize_cli_location(state.cli);
+  out += ",\"cli\":" + state::serialize_cli_location(state.cli);
   out += ",\"platform\":\"linux\"";
   out += ",\"home\":" + compact(json(home));
   out += ",\"appVersion\":" + compact(json(std::string(context::kAppVersion)));

@@ -9,7 +9,7 @@
 #include "background/clock.h"
 #include "background/disk_check.h"
 #include "cli/busy.h"
-#include "cli/cli_location.h"
+#include "cli/locator.h"
 #include "cli/runner.h"
 #include "cli/scan_flow.h"
 #include "reclaim/cleaned_findings.h"

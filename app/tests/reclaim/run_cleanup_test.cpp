@@ -50,7 +50,7 @@ class RunCleanupTest : public ::testing::Test {
   }
   void set_location(const std::string& path) {
     std::lock_guard lock(state.cli_mu);
-    state.cli = cli::CliLocation{path, "9.8.7", true, false, "env"};
+    state.cli = state::CliLocation{path, "9.8.7", true, false, "env"};
   }
   Names event_names() {
     Names names;
