@@ -21,14 +21,14 @@ namespace {
 
 std::string compact(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-std::string disk_json(state::AppState& state, const background::MeasureFn& measure) {
+std::string disk_json(state::AppState& state, const MeasureFn& measure) {
   auto status = background::disk_status_now(state.home, state.data_dir, background::wall_secs(), measure);
   return status ? background::serialize_disk_status(*status) : "null";
 }
 
 }  // namespace
 
-std::string bootstrap(state::AppState& state, const background::MeasureFn& measure) {
+std::string bootstrap(state::AppState& state, const MeasureFn& measure) {
   const state::Settings settings = state::settings_snapshot(state);
   // The location stays locked while the rest is read, then busy and surge
   // join it: the reply is one moment of the state.
@@ -53,7 +53,7 @@ std::string bootstrap(state::AppState& state, const background::MeasureFn& measu
   return out;
 }
 
-std::string disk_status(state::AppState& state, const background::MeasureFn& measure) {
+std::string disk_status(state::AppState& state, const MeasureFn& measure) {
   return disk_json(state, measure);
 }
 
