@@ -13,8 +13,8 @@
 
 namespace sorvane::app::reclaim {
 
-// The record the rule runner builds too; it is defined beside the rule run
-// for now and shared from there.
+// The record rule runs build too; it is defined beside the rule run, in the
+// folder below this one, and shared from there.
 using CleanJob = background::CleanJob;
 
 // The text refusing a job that would clean every scope; none when the job

@@ -88,4 +88,11 @@ Result<state::ActionRecord, std::string> run_cleanup(Shell& shell, state::AppSta
   return record;
 }
 
+background::RunCleanupFn cleanup_runner(Shell& shell, state::AppState& state) {
+  return [&shell, &state](const background::CleanJob& job, const std::string& trigger,
+                          const std::optional<std::string>& rule_id) {
+    return run_cleanup(shell, state, job, trigger, rule_id);
+  };
+}
+
 }  // namespace sorvane::app::reclaim
