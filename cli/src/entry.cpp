@@ -7,8 +7,8 @@
 #include "base/process/signals.h"
 #include "base/utf8.h"
 #include "cli_tree/command_tree.h"
-#include "commands/table.h"
 #include "cli_tree/completions.h"
+#include "commands/table.h"
 #include "term/output.h"
 #include "term/ui.h"
 
@@ -20,19 +20,19 @@ constexpr const char* kManMode = "__generate-man";
 
 int man_page_mode(const std::vector<std::string>& argv) {
   if (argv.size() != 2) {
-    output::to_stderr(std::string("usage: sorvane ") + kManMode + " <DIR>\n");
+    term::to_stderr(std::string("usage: sorvane ") + kManMode + " <DIR>\n");
     return 2;
   }
-  auto r = completions::write_man_pages(argv[1]);
+  auto r = cli_tree::write_man_pages(argv[1]);
   if (!r) {
-    output::to_stderr("error: " + r.error().text() + "\n");
+    term::to_stderr("error: " + r.error().text() + "\n");
     return 1;
   }
   return 0;
 }
 
 std::string try_block(bool color) {
-  ui::Painter p(color);
+  term::Painter p(color);
   struct Row {
     const char* example;
     const char* description;
@@ -45,9 +45,9 @@ std::string try_block(bool color) {
   std::string out;
   bool first = true;
   for (const auto& row : kRows) {
-    out += first ? p.paint("Try:", ui::style::bold()) : std::string("    ");
-    out += "  " + p.paint(ui::pad_right(row.example, 25), ui::style::cyan());
-    out += "  " + p.paint(row.description, ui::style::dimmed()) + "\n";
+    out += first ? p.paint("Try:", term::style::bold()) : std::string("    ");
+    out += "  " + p.paint(term::pad_right(row.example, 25), term::style::cyan());
+    out += "  " + p.paint(row.description, term::style::dimmed()) + "\n";
     first = false;
   }
   return out + "\n";
@@ -87,10 +87,10 @@ CliError usage_error_from(const std::string& rendered) {
     std::size_t nl = rendered.find('\n', start);
     std::string_view raw = std::string_view(rendered).substr(start, nl == std::string::npos ? std::string::npos : nl - start);
     start = nl == std::string::npos ? rendered.size() : nl + 1;
-    std::string_view line = ui::trim(raw);
+    std::string_view line = term::trim(raw);
     if (line.starts_with("Usage:") || line.starts_with("For more information")) break;
     if (line.starts_with("tip:")) {
-      hint = std::string(ui::trim(line.substr(4)));
+      hint = std::string(term::trim(line.substr(4)));
       continue;
     }
     if (line.empty()) continue;
@@ -114,43 +114,43 @@ int run_main(int argc, char** argv) {
   std::string bin = argc > 0 ? std::string(file_name(argv[0])) : std::string("sorvane");
   if (bin.empty()) bin = "sorvane";
   bin = lossy_utf8(bin);
-  const args::Command tree = completed_tree();
+  const args::Command tree = cli_tree::completed_tree();
   auto parsed = args::parse(tree, args, bin);
   if (!parsed) {
     const args::ParseError& e = parsed.error();
     if (json_usage_applies(args, e)) {
-      (void)output::write_all(1, errors::json(usage_error_from(e.text)));
+      (void)term::write_all(1, errors::json(usage_error_from(e.text)));
       return 2;
     }
     if (e.is_display()) {
-      std::lock_guard<std::mutex> lock(output::stdout_lock());
-      (void)output::write_all(1, e.text);
+      std::lock_guard<std::mutex> lock(term::stdout_lock());
+      (void)term::write_all(1, e.text);
     } else {
-      output::to_stderr(e.text);
+      term::to_stderr(e.text);
     }
     return e.status();
   }
 
-  const Cli cli = Cli::from(*parsed);
+  const cli_tree::Cli cli = cli_tree::Cli::from(*parsed);
 
   if (!cli.command) {
-    std::string out = try_block(ui::color_enabled(cli.global.no_color, output::is_terminal(1)));
+    std::string out = try_block(term::color_enabled(cli.global.no_color, term::is_terminal(1)));
     out += args::render_help(tree, args::HelpForm::Short, bin);
-    std::lock_guard<std::mutex> lock(output::stdout_lock());
-    (void)output::write_all(1, out);
+    std::lock_guard<std::mutex> lock(term::stdout_lock());
+    (void)term::write_all(1, out);
     return 0;
   }
 
-  auto result = run_command(cli);
+  auto result = commands::run_command(cli);
   if (result) {
     int status = result->failed_items ? 1 : 0;
     int err = 0;
     {
-      std::lock_guard<std::mutex> lock(output::stdout_lock());
-      err = output::write_all(1, result->text);
+      std::lock_guard<std::mutex> lock(term::stdout_lock());
+      err = term::write_all(1, result->text);
     }
     if (err != 0 && err != EPIPE) {
-      output::to_stderr("error: could not write the output: " + OsError{err}.text() +
+      term::to_stderr("error: could not write the output: " + OsError{err}.text() +
                         "\n  hint: check free disk space and the file or pipe you are writing to\n");
       status = 1;
     }
@@ -159,9 +159,9 @@ int run_main(int argc, char** argv) {
 
   CliError e = errors::describe(result.error());
   if (cli.json()) {
-    (void)output::write_all(1, errors::json(e));
+    (void)term::write_all(1, errors::json(e));
   } else {
-    output::to_stderr(errors::text(e, ui::color_enabled(cli.global.no_color, output::is_terminal(2))));
+    term::to_stderr(errors::text(e, term::color_enabled(cli.global.no_color, term::is_terminal(2))));
   }
   return 1;
 }

@@ -71,9 +71,9 @@ std::string json(const CliError& e) {
 }
 
 std::string text(const CliError& e, bool color) {
-  ui::Painter p(color);
-  std::string out = p.paint("error:", ui::style::bold_red()) + " " + printable(e.message) + "\n";
-  if (e.hint) out += "  " + p.paint("hint:", ui::style::cyan()) + " " + printable(*e.hint) + "\n";
+  term::Painter p(color);
+  std::string out = p.paint("error:", term::style::bold_red()) + " " + printable(e.message) + "\n";
+  if (e.hint) out += "  " + p.paint("hint:", term::style::cyan()) + " " + printable(*e.hint) + "\n";
   return out;
 }
 

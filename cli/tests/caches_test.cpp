@@ -3,7 +3,7 @@
 
 #include "commands/caches.h"
 
-namespace sorvane::cli {
+namespace sorvane::cli::commands::caches {
 namespace {
 
 using ::testing::HasSubstr;
@@ -26,9 +26,9 @@ Finding make(std::string id, Category c, std::uint64_t size, Tier tier = Tier::R
 }
 
 std::string table(const std::vector<Finding>& findings, std::size_t top = 10, std::size_t detectors = 25) {
-  const ui::Painter plain(false);
-  const ui::PathShortener shortener(std::string("/home/u"));
-  return caches::render_table({findings, top, detectors, std::chrono::milliseconds(1234), kNow}, plain, shortener);
+  const term::Painter plain(false);
+  const term::PathShortener shortener(std::string("/home/u"));
+  return render_table({findings, top, detectors, std::chrono::milliseconds(1234), kNow}, plain, shortener);
 }
 
 TEST(CachesAgo, Boundaries) {
@@ -48,19 +48,19 @@ TEST(CachesAgo, Boundaries) {
       {kNow - 730 * kDay, "2y ago"},
       {kNow - 3650 * kDay, "10y ago"},
   };
-  for (const auto& c : cases) EXPECT_EQ(caches::ago(c.then, kNow), c.text) << (c.then ? *c.then : -1);
+  for (const auto& c : cases) EXPECT_EQ(ago(c.then, kNow), c.text) << (c.then ? *c.then : -1);
 }
 
 TEST(CachesWhereOf, CommandArgumentsAndPaths) {
-  const ui::PathShortener shortener(std::string("/home/u"));
+  const term::PathShortener shortener(std::string("/home/u"));
   Finding f = make("npm", Category::PackageCaches, 1);
-  EXPECT_EQ(caches::where_of(f, shortener), "~/.cache/npm");
+  EXPECT_EQ(where_of(f, shortener), "~/.cache/npm");
 
   f.cleanup = Cleanup::trash({f.path});
-  EXPECT_EQ(caches::where_of(f, shortener), "~/.cache/npm");
+  EXPECT_EQ(where_of(f, shortener), "~/.cache/npm");
 
   f.cleanup = Cleanup::run({"docker", "image", "rm", "my image", "say\"hi", "/home/u/x", "/opt/y"});
-  EXPECT_EQ(caches::where_of(f, shortener), "docker image rm \"my image\" \"say\\\"hi\" ~/x /opt/y");
+  EXPECT_EQ(where_of(f, shortener), "docker image rm \"my image\" \"say\\\"hi\" ~/x /opt/y");
 }
 
 TEST(CachesTable, EmptyReport) {
@@ -143,25 +143,25 @@ TEST(CachesTable, CutsLongNamesAndLocations) {
 TEST(CachesTable, ColourOnlyWhenThePainterIsOn) {
   Finding f = make("npm", Category::PackageCaches, 1);
   EXPECT_THAT(table({f}), Not(HasSubstr("\x1b[")));
-  const ui::Painter on(true);
-  const ui::PathShortener shortener(std::string("/home/u"));
+  const term::Painter on(true);
+  const term::PathShortener shortener(std::string("/home/u"));
   const std::vector<Finding> findings = {f};
-  EXPECT_THAT(caches::render_table({findings, 10, 1, {}, kNow}, on, shortener), HasSubstr("\x1b["));
+  EXPECT_THAT(render_table({findings, 10, 1, {}, kNow}, on, shortener), HasSubstr("\x1b["));
 }
 
 TEST(CachesProfile, LongestFirstStableAndOneLineWithoutDetectors) {
-  const ui::Painter plain(false);
-  caches::Timings t = {{"npm", std::chrono::milliseconds(5)},
-                       {"pip", std::chrono::milliseconds(1234)},
-                       {"uv", std::chrono::milliseconds(5)}};
-  EXPECT_EQ(caches::render_profile(std::chrono::milliseconds(1500), t, plain),
+  const term::Painter plain(false);
+  Timings t = {{"npm", std::chrono::milliseconds(5)},
+               {"pip", std::chrono::milliseconds(1234)},
+               {"uv", std::chrono::milliseconds(5)}};
+  EXPECT_EQ(render_profile(std::chrono::milliseconds(1500), t, plain),
             "  profile: 1.50s wall (detectors overlap; times include waiting for shared sizing threads)\n"
             "     1.234s  pip\n"
             "     0.005s  npm\n"
             "     0.005s  uv\n");
-  EXPECT_EQ(caches::render_profile(std::chrono::milliseconds(0), {}, plain),
+  EXPECT_EQ(render_profile(std::chrono::milliseconds(0), {}, plain),
             "  profile: 0.00s wall (detectors overlap; times include waiting for shared sizing threads)\n");
 }
 
 }  // namespace
-}  // namespace sorvane::cli
+}  // namespace sorvane::cli::commands::caches

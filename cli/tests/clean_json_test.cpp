@@ -3,37 +3,37 @@
 
 #include <gtest/gtest.h>
 
-#include "report/clean_json.h"
 #include "golden_clean.h"
+#include "report/clean_json.h"
 
-namespace sorvane::cli::clean {
+namespace sorvane::cli::report {
 namespace {
 
-using engine::ItemResult;
-using engine::Outcome;
+using clean::ItemResult;
+using clean::Outcome;
 
-engine::Selection caches_only() {
-  engine::Selection s;
-  s.scopes = {engine::Scope::Caches};
+clean::Selection caches_only() {
+  clean::Selection s;
+  s.scopes = {clean::Scope::Caches};
   s.tiers = {Tier::Regenerable};
   return s;
 }
 
 TEST(CleanJson, EmptyDryRunBytes) {
-  engine::Plan plan;
+  clean::Plan plan;
   EXPECT_EQ(json_doc({}, 30, caches_only(), plan, nullptr, std::nullopt),
             sorvane::testing::kEmptyCleanDocument);
 }
 
 TEST(CleanJson, ExecutedItemsCarryTheirResults) {
-  engine::PlanItem a;
+  clean::PlanItem a;
   a.id = "a";
   a.path = "/t/a";
   a.paths = {"/t/a"};
   a.size_bytes = 10;
-  engine::PlanItem b = a;
+  clean::PlanItem b = a;
   b.id = "b";
-  engine::Plan plan;
+  clean::Plan plan;
   plan.items = {a, b};
   plan.planned_bytes = 20;
   plan.excluded.deselected = {1, 5};
@@ -71,4 +71,4 @@ TEST(CleanJson, ExecutedItemsCarryTheirResults) {
 }
 
 }  // namespace
-}  // namespace sorvane::cli::clean
+}  // namespace sorvane::cli::report

@@ -6,17 +6,20 @@
 #include "commands/clean.h"
 #include "report/clean_text.h"
 
-namespace sorvane::cli::clean {
+namespace sorvane::cli::report {
 namespace {
 
-using engine::ActionKind;
-using engine::ItemResult;
-using engine::Outcome;
-using engine::Plan;
-using engine::PlanItem;
+using clean::ActionKind;
+using clean::ItemResult;
+using clean::Outcome;
+using clean::Plan;
+using clean::PlanItem;
+using commands::clean::clean_timeout;
+using commands::clean::confirms;
+using commands::clean::selection_of;
 
-const ui::Painter kPlain(false);
-const ui::PathShortener kShort(std::string("/home/u"));
+const term::Painter kPlain(false);
+const term::PathShortener kShort(std::string("/home/u"));
 
 PlanItem trash_item(std::string path, std::uint64_t size, Category c = Category::Artifacts) {
   PlanItem i;
@@ -210,7 +213,7 @@ TEST(CleanText, SummaryCountsAndNotes) {
 TEST(CleanText, NothingChangedAndColour) {
   EXPECT_EQ(nothing_changed(kPlain), "\n  Nothing was changed.\n");
   EXPECT_EQ(nothing_changed(kPlain, "Nothing selected."), "\n  Nothing selected. Nothing was changed.\n");
-  const ui::Painter colour(true);
+  const term::Painter colour(true);
   std::string painted = render_plan(plan_of({trash_item("/home/u/a", 1)}), {}, colour, kShort);
   EXPECT_NE(painted.find("\x1b["), std::string::npos);
   EXPECT_EQ(render_plan(plan_of({trash_item("/home/u/a", 1)}), {}, kPlain, kShort).find("\x1b"), std::string::npos);
@@ -234,23 +237,23 @@ TEST(CleanOptions, TimeoutAnswerAndSelection) {
 
   CleanArgs a;
   auto s = selection_of(a);
-  EXPECT_EQ(s.scopes, (std::set<engine::Scope>{engine::Scope::Worktrees, engine::Scope::Artifacts,
-                                                engine::Scope::Caches}));
+  EXPECT_EQ(s.scopes, (std::set<clean::Scope>{clean::Scope::Worktrees, clean::Scope::Artifacts,
+                                               clean::Scope::Caches}));
   EXPECT_EQ(s.tiers, std::set<Tier>{Tier::Regenerable});
   a.strip_artifacts = true;
   a.tier = TierArg::RegenerableExpensive;
   a.older_than = 84;
   a.only = {"b*", "a"};
   s = selection_of(a);
-  EXPECT_EQ(s.scopes, std::set<engine::Scope>{engine::Scope::Worktrees});
+  EXPECT_EQ(s.scopes, std::set<clean::Scope>{clean::Scope::Worktrees});
   EXPECT_EQ(s.tiers, (std::set<Tier>{Tier::Regenerable, Tier::RegenerableExpensive}));
   EXPECT_EQ(s.older_than_days, 84u);
   EXPECT_EQ(s.only, (std::vector<std::string>{"b*", "a"}));
   EXPECT_TRUE(s.strip_artifacts);
   a = {};
   a.caches = true;
-  EXPECT_EQ(selection_of(a).scopes, std::set<engine::Scope>{engine::Scope::Caches});
+  EXPECT_EQ(selection_of(a).scopes, std::set<clean::Scope>{clean::Scope::Caches});
 }
 
 }  // namespace
-}  // namespace sorvane::cli::clean
+}  // namespace sorvane::cli::report

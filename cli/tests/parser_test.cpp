@@ -9,11 +9,11 @@
 namespace sorvane::cli {
 namespace {
 
-Result<Cli, args::ParseError> parse(std::vector<std::string> argv) {
-  static const args::Command tree = completed_tree();
+Result<cli_tree::Cli, args::ParseError> parse(std::vector<std::string> argv) {
+  static const args::Command tree = cli_tree::completed_tree();
   auto m = args::parse(tree, argv, "sorvane");
   if (!m) return fail(m.error());
-  return Cli::from(*m);
+  return cli_tree::Cli::from(*m);
 }
 
 TEST(Parse, GlobalsAnywhereAndTypedOptions) {
@@ -69,22 +69,22 @@ TEST(Parse, RejectedValues) {
 }
 
 TEST(CategoryValues, Messages) {
-  EXPECT_EQ(caches::parse_category("Worktrees").error(),
+  EXPECT_EQ(cli_tree::parse_category("Worktrees").error(),
             "`Worktrees` is not a cache category; use one of: ai_models, containers, xcode, package_caches, android, "
             "editors");
-  EXPECT_EQ(caches::parse_category("npm").error(), "unknown category `npm`");
-  EXPECT_EQ(*caches::parse_category("package-caches"), Category::PackageCaches);
+  EXPECT_EQ(cli_tree::parse_category("npm").error(), "unknown category `npm`");
+  EXPECT_EQ(*cli_tree::parse_category("package-caches"), Category::PackageCaches);
 }
 
 TEST(AgeValues, Units) {
-  EXPECT_EQ(clean::parse_age("90D"), 90u);
-  EXPECT_EQ(clean::parse_age("2 weeks"), 14u);
-  EXPECT_EQ(clean::parse_age("6mo"), 180u);
-  EXPECT_EQ(clean::parse_age("0"), 0u);
-  EXPECT_EQ(clean::parse_age(" 1y "), 365u);
-  EXPECT_FALSE(clean::parse_age("6m"));
-  EXPECT_FALSE(clean::parse_age("d"));
-  EXPECT_FALSE(clean::parse_age("18446744073709551615y"));
+  EXPECT_EQ(cli_tree::parse_age("90D"), 90u);
+  EXPECT_EQ(cli_tree::parse_age("2 weeks"), 14u);
+  EXPECT_EQ(cli_tree::parse_age("6mo"), 180u);
+  EXPECT_EQ(cli_tree::parse_age("0"), 0u);
+  EXPECT_EQ(cli_tree::parse_age(" 1y "), 365u);
+  EXPECT_FALSE(cli_tree::parse_age("6m"));
+  EXPECT_FALSE(cli_tree::parse_age("d"));
+  EXPECT_FALSE(cli_tree::parse_age("18446744073709551615y"));
 }
 
 TEST(UsageDocument, JsonFormOnlyForReportCommandsWithJson) {

@@ -8,27 +8,27 @@
 namespace sorvane::cli::pick {
 namespace {
 
-using terminal::Key;
-using terminal::KeyEvent;
+using term::Key;
+using term::KeyEvent;
 
-const ui::PathShortener kShort(std::string("/home/u"));
+const term::PathShortener kShort(std::string("/home/u"));
 
-engine::PlanItem trash(std::string path, std::uint64_t size, Category c, Tier tier = Tier::Regenerable) {
-  engine::PlanItem i;
+clean::PlanItem trash(std::string path, std::uint64_t size, Category c, Tier tier = Tier::Regenerable) {
+  clean::PlanItem i;
   i.id = path;
   i.category = c;
   i.path = path;
   i.paths = {path};
   i.size_bytes = size;
   i.tier = tier;
-  i.action = engine::ActionKind::Trash;
+  i.action = clean::ActionKind::Trash;
   return i;
 }
 
-engine::PlanItem worktree(std::string path, std::uint64_t size) {
-  engine::PlanItem i = trash(path, size, Category::Worktrees);
+clean::PlanItem worktree(std::string path, std::uint64_t size) {
+  clean::PlanItem i = trash(path, size, Category::Worktrees);
   i.paths.clear();
-  i.action = engine::ActionKind::WorktreeRemove;
+  i.action = clean::ActionKind::WorktreeRemove;
   return i;
 }
 
@@ -43,8 +43,8 @@ Finding review(std::string path, Category c, std::string reason) {
   return f;
 }
 
-engine::Selection cheap_only() {
-  engine::Selection s;
+clean::Selection cheap_only() {
+  clean::Selection s;
   s.tiers = {Tier::Regenerable};
   return s;
 }
@@ -52,12 +52,12 @@ engine::Selection cheap_only() {
 KeyEvent ch(char c) { return KeyEvent{Key::Char, std::string(1, c)}; }
 KeyEvent key(Key k) { return KeyEvent{k, {}}; }
 
-std::string plain(const Line& l) { return l.paint(ui::Painter(false)); }
+std::string plain(const Line& l) { return l.paint(term::Painter(false)); }
 
 // Plan: 0 worktree ~/wt/a, 1 artifact inside it, 2 costly model folder that
 // holds a REVIEW finding, 3 cheap cache.
 struct Fixture {
-  engine::Plan plan;
+  clean::Plan plan;
   std::vector<Finding> findings;
   std::vector<const Finding*> held;
   Fixture() {
@@ -94,7 +94,7 @@ TEST(Picker, RowsTicksContainersAndNotes) {
   EXPECT_EQ(p.selected_items(), 3u);
   EXPECT_EQ(p.selected_bytes(), 7000u);
 
-  engine::Selection strip = cheap_only();
+  clean::Selection strip = cheap_only();
   strip.strip_artifacts = true;
   strip.tiers.insert(Tier::RegenerableExpensive);
   Picker s(fx.plan, fx.held, kShort, strip);
@@ -103,7 +103,7 @@ TEST(Picker, RowsTicksContainersAndNotes) {
 }
 
 TEST(Picker, CursorStartsOnTheFirstItemAfterReviewOnlyGroups) {
-  engine::Plan plan;
+  clean::Plan plan;
   plan.items = {trash("/home/u/.cache/pip", 2000, Category::PackageCaches)};
   Finding f = review("/home/u/models", Category::AiModels, "r");
   Picker p(plan, {&f}, kShort, cheap_only());
@@ -199,11 +199,11 @@ TEST(Picker, FitTailAndHeldLines) {
   EXPECT_EQ(fit_tail(path40, 50), path40);
   EXPECT_EQ(fit_tail("short", 0), "short");
 
-  EXPECT_EQ(held_lines({}, ui::Painter(false), kShort), "");
+  EXPECT_EQ(held_lines({}, term::Painter(false), kShort), "");
   Finding a = review("/home/u/x", Category::Worktrees, "unpushed");
   Finding b = review("/srv/y", Category::Worktrees, "dirty");
   b.size_bytes = 12'000'000;
-  EXPECT_EQ(held_lines({&a, &b}, ui::Painter(false), kShort),
+  EXPECT_EQ(held_lines({&a, &b}, term::Painter(false), kShort),
             "\n  Kept for review (never cleaned):\n"
             "     3.0 KB  ~/x  (unpushed)\n"
             "    12.0 MB  /srv/y  (dirty)\n");
@@ -227,14 +227,14 @@ TEST(KeyDecoder, Sequences) {
   };
   for (const auto& c : cases) {
     std::size_t used = 99;
-    KeyEvent ev = terminal::decode_key(c.bytes, used, false);
+    KeyEvent ev = term::decode_key(c.bytes, used, false);
     EXPECT_EQ(ev.key, c.key) << testing::PrintToString(c.bytes);
     EXPECT_EQ(used, c.used) << testing::PrintToString(c.bytes);
   }
   std::size_t used = 99;
-  terminal::decode_key("\x1b", used, true);
+  term::decode_key("\x1b", used, true);
   EXPECT_EQ(used, 0u) << "a lone ESC waits for the rest of a sequence";
-  terminal::decode_key("\x1b[5", used, true);
+  term::decode_key("\x1b[5", used, true);
   EXPECT_EQ(used, 0u);
 }
 

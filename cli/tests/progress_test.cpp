@@ -7,7 +7,7 @@
 
 #include "term/progress.h"
 
-namespace sorvane::cli {
+namespace sorvane::cli::term {
 namespace {
 
 using namespace std::chrono_literals;
@@ -104,15 +104,15 @@ TEST_F(JsonEvents, ReporterRoutesWarningsToEvents) {
   auto r = Reporter::with_json(std::make_unique<JsonProgress>(
       "", [this] { return now_; }, [this](std::string_view l) { lines_.emplace_back(l); }));
   r->start(Phase::Walk, std::nullopt);
-  Reporter::warn(r.get(), ui::Painter(true), "x");
+  Reporter::warn(r.get(), Painter(true), "x");
   ASSERT_EQ(lines_.size(), 2u);
   EXPECT_EQ(Json::parse(lines_[0])["label"], "Looking for repositories");
   EXPECT_EQ(Json::parse(lines_[1])["event"], "warning");
 }
 
 TEST(WarningLine, PlainAndPainted) {
-  EXPECT_EQ(Reporter::warning_line(ui::Painter(false), "w"), "warning: w\n");
-  EXPECT_EQ(Reporter::warning_line(ui::Painter(true), "w"), "\x1b[33;1mwarning:\x1b[0m w\n");
+  EXPECT_EQ(Reporter::warning_line(Painter(false), "w"), "warning: w\n");
+  EXPECT_EQ(Reporter::warning_line(Painter(true), "w"), "\x1b[33;1mwarning:\x1b[0m w\n");
 }
 
 TEST(PhaseLabels, Table) {
@@ -122,7 +122,7 @@ TEST(PhaseLabels, Table) {
 }
 
 TEST(SpinnerLine, CountAndBarForms) {
-  Spinner s(ui::Painter(false));
+  Spinner s(Painter(false));
   s.start_phase("Looking for repositories", std::nullopt);
   s.advance(1234);
   EXPECT_EQ(s.render(0, 200), "  ⠋ Looking for repositories 1,234 folders");
@@ -136,12 +136,12 @@ TEST(SpinnerLine, CountAndBarForms) {
 // behind: it is cut to one column less than the width, painted or not, and
 // the cut is made before painting so escape sequences never count.
 TEST(SpinnerLine, CutToTheTerminalWidthInEveryMode) {
-  Spinner plain(ui::Painter(false));
+  Spinner plain(Painter(false));
   plain.start_phase("Looking for repositories in ~/a/very/long/root, ~/another/long/root", std::nullopt);
   EXPECT_EQ(plain.render(0, 30), "  ⠋ Looking for repositories…");
   plain.finish_and_clear();
 
-  Spinner painted(ui::Painter(true));
+  Spinner painted(Painter(true));
   painted.start_phase("Measuring disk usage", 8);
   EXPECT_EQ(painted.render(1, 30), "  \x1b[36m⠙\x1b[0m Measuring disk usage    …");
   EXPECT_EQ(painted.render(1, 1), "…");
@@ -151,4 +151,4 @@ TEST(SpinnerLine, CutToTheTerminalWidthInEveryMode) {
 }
 
 }  // namespace
-}  // namespace sorvane::cli
+}  // namespace sorvane::cli::term

@@ -6,12 +6,12 @@
 #include <stdexcept>
 
 #include "commands/clean.h"
+#include "commands/scan.h"
 #include "fixture.h"
 #include "fixture_git.h"
 #include "process_watch.h"
-#include "commands/scan.h"
 
-namespace sorvane::cli {
+namespace sorvane::cli::commands {
 namespace {
 
 using ::testing::HasSubstr;
@@ -30,8 +30,8 @@ GlobalArgs quiet(std::vector<std::string> skip = {}) {
 
 // Each run reads its own --skip list: nothing is kept from an earlier run.
 TEST(RunContext, SkipPathsBelongToTheRun) {
-  const commands::RunContext first(quiet({"/nonexistent/a", "rel"}), std::string("/home/u"), {});
-  const commands::RunContext second(quiet({"/other"}), std::string("/home/u"), {});
+  const RunContext first(quiet({"/nonexistent/a", "rel"}), std::string("/home/u"), {});
+  const RunContext second(quiet({"/other"}), std::string("/home/u"), {});
   EXPECT_EQ(first.skip_paths, (std::vector<std::string>{"/nonexistent/a", "rel"}));
   EXPECT_EQ(first.scan.skip_paths, first.skip_paths);
   EXPECT_EQ(second.scan.skip_paths, std::vector<std::string>{"/other"});
@@ -92,4 +92,4 @@ TEST(RunContext, CleanSurvivesAThrowingDetector) {
 }
 
 }  // namespace
-}  // namespace sorvane::cli
+}  // namespace sorvane::cli::commands

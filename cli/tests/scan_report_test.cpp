@@ -4,7 +4,7 @@
 #include "report/scan_report.h"
 #include "report/scan_table.h"
 
-namespace sorvane::cli::scan {
+namespace sorvane::cli::report {
 namespace {
 
 using ::testing::HasSubstr;
@@ -55,7 +55,7 @@ ScanArgs args_with(std::size_t top = 30, bool all = false) {
 
 std::string section(const std::vector<Finding>& findings, const ScanArgs& args = args_with()) {
   std::string out;
-  generic_section(out, refs(findings), args, kNow, ui::Painter(false), ui::PathShortener(std::string("/home/u")));
+  generic_section(out, refs(findings), args, kNow, term::Painter(false), term::PathShortener(std::string("/home/u")));
   return out;
 }
 
@@ -67,7 +67,7 @@ std::string report_text(std::vector<Finding> findings, std::vector<ReportInput::
                         const ScanArgs& args = args_with(), Skipped skipped = {}, std::uint64_t folders = 0) {
   Report r = Report::make({"/home/u"}, args.days, std::move(findings), {}, std::move(skipped));
   ReportInput in{r, std::move(runs), std::chrono::milliseconds(2345), folders, {}, [] { return kNow; }};
-  return render_report(in, args, ui::Painter(false), ui::PathShortener(std::string("/home/u")));
+  return render_report(in, args, term::Painter(false), term::PathShortener(std::string("/home/u")));
 }
 
 const std::vector<ReportInput::RunState> kAllRan = {{Category::Worktrees}, {Category::Artifacts},
@@ -141,7 +141,7 @@ TEST(ScanReport, SectionsOnlyForCategoriesThatRanAndFoundSomething) {
   // The worktree section appears when there is a body, even with no findings.
   Report r = Report::make({"/home/u"}, 30, {}, {}, {});
   ReportInput in{r, kAllRan, {}, 1, [](std::string& out) { out += "BODY\n"; }, [] { return kNow; }};
-  text = render_report(in, args_with(), ui::Painter(false), ui::PathShortener(std::nullopt));
+  text = render_report(in, args_with(), term::Painter(false), term::PathShortener(std::nullopt));
   EXPECT_THAT(text, HasSubstr("  ── Git worktrees  0 B idle in 0 items of 0\nBODY\n"));
   EXPECT_THAT(text, HasSubstr("Scanned 1 folder under /home/u in 0.0s."));
 }
@@ -155,7 +155,7 @@ TEST(ScanReport, TierColumnFollowsTheWidestSizeAndColourIsOptional) {
 
   Report r = Report::make({"/home/u"}, 30, {loose("/c/a", 5)}, {}, {});
   ReportInput in{r, kAllRan, {}, 0, {}, [] { return kNow; }};
-  std::string coloured = render_report(in, args_with(), ui::Painter(true), ui::PathShortener(std::nullopt));
+  std::string coloured = render_report(in, args_with(), term::Painter(true), term::PathShortener(std::nullopt));
   EXPECT_THAT(coloured, HasSubstr("\x1b["));
 }
 
@@ -242,7 +242,7 @@ TEST(ScanSection, ActiveRowsNothingIdleAndAll) {
   EXPECT_THAT(all, HasSubstr("    ACTIVE     costly   6 B   40d  build  build\n"));
   // Dimmed size and whole dimmed path for ACTIVE rows when painted.
   std::string painted;
-  generic_section(painted, refs(findings), args_with(30, true), kNow, ui::Painter(true), ui::PathShortener(std::nullopt));
+  generic_section(painted, refs(findings), args_with(30, true), kNow, term::Painter(true), term::PathShortener(std::nullopt));
   EXPECT_THAT(painted, HasSubstr("\x1b[2mbuild\x1b[0m\n"));
 }
 
@@ -272,4 +272,4 @@ TEST(ScanSection, DetailLinesNamesAndTruncation) {
 }
 
 }  // namespace
-}  // namespace sorvane::cli::scan
+}  // namespace sorvane::cli::report

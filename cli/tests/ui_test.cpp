@@ -7,7 +7,7 @@
 #include "fixture.h"
 #include "term/ui.h"
 
-namespace sorvane::cli::ui {
+namespace sorvane::cli::term {
 namespace {
 
 TEST(HumanBytes, Boundaries) {
@@ -148,4 +148,4 @@ TEST(PathShortener, HomeAndItsLinkTarget) {
 }
 
 }  // namespace
-}  // namespace sorvane::cli::ui
+}  // namespace sorvane::cli::term

@@ -102,7 +102,8 @@ function installFakeShell() {
   const listeners = new Map();
   let next = 1;
   window.__fakeShellEmit = (event, payload) => {
-    for (const [, l] of listeners) if (l.event === event) callbacks.get(l.handler)?.(payload);
+    // As the desktop shell does: the payload wrapped with the event's name and listener id.
+    for (const [id, l] of listeners) if (l.event === event) callbacks.get(l.handler)?.({ event, id, payload });
   };
   window.__SORVANE_SHELL__ = {
     callback(fn) { const id = next++; callbacks.set(id, fn); return id; },

@@ -434,7 +434,7 @@ std::string render_help(const Command& cmd, HelpForm form, std::string_view path
     for (const auto& s : cmd.subcommands) w = std::max(w, code_points(s.name));
     out += "\nCommands:\n";
     for (const auto& s : cmd.subcommands) {
-      out += "  " + ui::pad_right(s.name, w) + "  " + s.about;
+      out += "  " + term::pad_right(s.name, w) + "  " + s.about;
       if (!s.aliases.empty()) {
         out += " [aliases: ";
         for (std::size_t i = 0; i < s.aliases.size(); ++i) out += (i ? ", " : "") + s.aliases[i];
@@ -455,7 +455,7 @@ std::string render_help(const Command& cmd, HelpForm form, std::string_view path
     bool described = std::any_of(a.possible_values.begin(), a.possible_values.end(),
                                  [](const PossibleValue& v) { return !v.help.empty(); });
     if (!long_form) {
-      std::string line = "  " + ui::pad_right(help_column(a), w) + "  " + help;
+      std::string line = "  " + term::pad_right(help_column(a), w) + "  " + help;
       if (a.default_value) line += " [default: " + *a.default_value + "]";
       if (!a.possible_values.empty()) line += " [possible values: " + possible_names(a) + "]";
       out += line + "\n";
@@ -470,7 +470,7 @@ std::string render_help(const Command& cmd, HelpForm form, std::string_view path
       for (const auto& v : a.possible_values) vw = std::max(vw, code_points(v.name) + 1);
       out += "\n          Possible values:\n";
       for (const auto& v : a.possible_values)
-        out += "          - " + ui::pad_right(v.name + ":", vw) + " " + v.help + "\n";
+        out += "          - " + term::pad_right(v.name + ":", vw) + " " + v.help + "\n";
     }
     if (a.default_value) out += "\n          [default: " + *a.default_value + "]\n";
   };

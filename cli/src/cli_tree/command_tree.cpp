@@ -8,8 +8,9 @@
 #include "base/parse_int.h"
 #include "cli_tree/help_texts.h"
 #include "sorvane/version.h"
+#include "term/ui.h"
 
-namespace sorvane::cli {
+namespace sorvane::cli::cli_tree {
 
 using args::Arg;
 using args::ValueType;
@@ -48,7 +49,7 @@ std::vector<Arg> caches_args() {
                    "Only these categories (repeatable): ai_models, containers, xcode, package_caches, android, editors")
           .many()
           .checked([](std::string_view v) -> std::optional<std::string> {
-            auto r = caches::parse_category(v);
+            auto r = parse_category(v);
             if (r) return std::nullopt;
             return r.error();
           }),
@@ -76,7 +77,7 @@ std::vector<Arg> clean_args() {
       args::option("older_than", "older-than", "AGE",
                    "Only items idle at least this long: 90d, 12w, 6mo, 1y (items of unknown age are left out)")
           .checked([](std::string_view v) -> std::optional<std::string> {
-            if (clean::parse_age(v)) return std::nullopt;
+            if (parse_age(v)) return std::nullopt;
             return "`" + std::string(v) + "` is not an age; use e.g. 90d, 12w, 6mo, 1y";
           }),
       args::option("only", "only", "ID|GLOB", "Only items whose id, kind, name or path matches (exact or glob, repeatable)")
@@ -148,8 +149,8 @@ args::Command command_tree() {
   top.version = kToolVersion;
   top.long_version = long_version();
   top.about = "Find the disk your dev tools and coding agents left behind.";
-  top.long_about = help_texts::kTopLongAbout;
-  top.after_help = help_texts::kTopAfterHelp;
+  top.long_about = kTopLongAbout;
+  top.after_help = kTopAfterHelp;
   top.args = {
       args::flag("no_color", "no-color", "Disable colored output (NO_COLOR is honored too)").everywhere(),
       args::flag("profile", "profile", "Print per-phase timings (walk, git, size) to stderr").everywhere(),
@@ -173,18 +174,18 @@ args::Command command_tree() {
   scan.push_back(
       args::flag("no_system", "no-system", "Skip machine-wide caches, AI models, Docker, Xcode, Android and editor data"));
   args::Command caches = sub("caches", "Find package caches, AI models, Docker, Xcode, Android and editor data",
-                             help_texts::kCachesAfterHelp, caches_args());
+                             kCachesAfterHelp, caches_args());
   caches.aliases = {"system"};
 
   top.subcommands = {
       sub("scan", "Find idle project artifacts, dormant worktrees, caches, AI models, Docker and Xcode data",
-          help_texts::kScanAfterHelp, std::move(scan)),
-      sub("worktrees", "Find dormant git worktrees and the disk they're holding", help_texts::kWorktreesAfterHelp,
+          kScanAfterHelp, std::move(scan)),
+      sub("worktrees", "Find dormant git worktrees and the disk they're holding", kWorktreesAfterHelp,
           scan_args()),
       std::move(caches),
-      sub("clean", "Clean up safely: dry run by default, --yes to act", help_texts::kCleanAfterHelp, clean_args()),
+      sub("clean", "Clean up safely: dry run by default, --yes to act", kCleanAfterHelp, clean_args()),
       sub("completions", "Print a shell completion script (bash, zsh, fish, powershell, elvish)",
-          help_texts::kCompletionsAfterHelp,
+          kCompletionsAfterHelp,
           {args::positional("shell", "SHELL", "Shell to generate completions for")
                .needed()
                .values({{"bash", "", {}}, {"elvish", "", {}}, {"fish", "", {}}, {"powershell", "", {}}, {"zsh", "", {}}})}),
@@ -210,7 +211,7 @@ Cli Cli::from(const args::Matches& m) {
   } else if (m.subcommand == "caches") {
     CachesArgs a;
     for (const auto& v : m.all("category"))
-      if (auto cat = caches::parse_category(v)) a.categories.push_back(*cat);
+      if (auto cat = parse_category(v)) a.categories.push_back(*cat);
     a.top = size_of(m, "top");
     a.json = m.flag("json");
     c.command = a;
@@ -222,7 +223,7 @@ Cli Cli::from(const args::Matches& m) {
     a.caches = m.flag("caches");
     a.strip_artifacts = m.flag("strip_artifacts");
     a.tier = m.one("tier") == "regenerable_expensive" ? TierArg::RegenerableExpensive : TierArg::Regenerable;
-    if (m.has("older_than")) a.older_than = clean::parse_age(m.one("older_than"));
+    if (m.has("older_than")) a.older_than = parse_age(m.one("older_than"));
     a.only = m.all("only");
     a.interactive = m.flag("interactive");
     a.yes = m.flag("yes");
@@ -254,15 +255,8 @@ bool Cli::json() const {
       *command);
 }
 
-namespace caches {
-
 Result<Category, std::string> parse_category(std::string_view value) {
-  std::string v;
-  {
-    const char* ws = " \t\n\r\f\v";
-    auto b = value.find_first_not_of(ws);
-    if (b != std::string_view::npos) v = std::string(value.substr(b, value.find_last_not_of(ws) - b + 1));
-  }
+  std::string v(term::trim(value));
   for (char& c : v) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (c == '-') c = '_';
@@ -275,12 +269,6 @@ Result<Category, std::string> parse_category(std::string_view value) {
   return *cat;
 }
 
-}  // namespace caches
+std::optional<std::uint64_t> parse_age(std::string_view value) { return clean::parse_age_days(value); }
 
-namespace clean {
-
-std::optional<std::uint64_t> parse_age(std::string_view value) { return sorvane::clean::parse_age_days(value); }
-
-}  // namespace clean
-
-}  // namespace sorvane::cli
+}  // namespace sorvane::cli::cli_tree

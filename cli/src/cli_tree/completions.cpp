@@ -5,7 +5,7 @@
 
 #include "base/utf8.h"
 
-namespace sorvane::cli::completions {
+namespace sorvane::cli::cli_tree {
 
 namespace {
 
@@ -406,7 +406,7 @@ std::string powershell_script(const Command& top) {
 }  // namespace
 
 Result<std::string, ErrorChain> script(Shell shell) {
-  const Command tree = completed_tree();
+  const args::Command tree = completed_tree();
   std::string s;
   switch (shell) {
     case Shell::Bash: s = bash_script(tree); break;
@@ -419,4 +419,4 @@ Result<std::string, ErrorChain> script(Shell shell) {
   return s;
 }
 
-}  // namespace sorvane::cli::completions
+}  // namespace sorvane::cli::cli_tree

@@ -7,7 +7,7 @@
 #include "cli_tree/command_tree.h"
 #include "errors.h"
 
-namespace sorvane::cli::completions {
+namespace sorvane::cli::cli_tree {
 
 // The completion script for the program name "sorvane".
 Result<std::string, ErrorChain> script(Shell shell);
@@ -20,4 +20,4 @@ Result<Unit, ErrorChain> write_page(const args::Command& cmd, const std::string&
 // The roff text of one page.
 std::string render_man(const args::Command& cmd, const std::string& page_name);
 
-}  // namespace sorvane::cli::completions
+}  // namespace sorvane::cli::cli_tree

@@ -2,7 +2,7 @@
 // The long texts of the command tree: shown by --help, at the end of both
 // help forms and in the man pages. Plain text, printed as written.
 
-namespace sorvane::cli::help_texts {
+namespace sorvane::cli::cli_tree {
 
 inline constexpr const char* kTopLongAbout =
     "Find the disk your dev tools and coding agents left behind.\n"
@@ -138,4 +138,4 @@ inline constexpr const char* kCompletionsAfterHelp =
     "\n"
     "Homebrew installs bash, zsh and fish completions for you.";
 
-}  // namespace sorvane::cli::help_texts
+}  // namespace sorvane::cli::cli_tree

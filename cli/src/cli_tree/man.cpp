@@ -13,10 +13,10 @@
 #include "base/paths.h"
 #include "base/utf8.h"
 #include "cli_tree/completions.h"
-#include "term/output.h"
 #include "sorvane/version.h"
+#include "term/output.h"
 
-namespace sorvane::cli::completions {
+namespace sorvane::cli::cli_tree {
 
 namespace {
 
@@ -169,7 +169,7 @@ Result<Unit, ErrorChain> write_page(const args::Command& cmd, const std::string&
   std::string page = render_man(cmd, page_name);
   int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return io_failure("writing " + lossy_utf8(target));
-  int err = output::write_all(fd, page);
+  int err = term::write_all(fd, page);
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
     errno = err;
@@ -189,4 +189,4 @@ Result<Unit, ErrorChain> write_man_pages(const std::string& dir) {
   return Unit{};
 }
 
-}  // namespace sorvane::cli::completions
+}  // namespace sorvane::cli::cli_tree

@@ -10,15 +10,15 @@
 #include "base/rfc3339.h"
 #include "base/utf8.h"
 #include "commands/run_context.h"
-#include "term/output.h"
-#include "term/progress.h"
 #include "report/roots.h"
 #include "report/scan_report.h"
 #include "sorvane/detector.h"
 #include "sorvane/system/run.h"
 #include "sorvane/system/table.h"
+#include "term/output.h"
+#include "term/progress.h"
 
-namespace sorvane::cli::caches {
+namespace sorvane::cli::commands::caches {
 
 namespace {
 
@@ -57,21 +57,21 @@ std::uint64_t total_of(const std::vector<const Finding*>& findings) {
   return sum;
 }
 
-std::string footer(std::size_t detectors, std::chrono::nanoseconds elapsed, const ui::Painter& painter) {
-  std::string text = fmt::format("Ran {} {} in {:.1f}s. Nothing was changed.", ui::thousands(detectors),
-                                 detectors == 1 ? "detector" : "detectors", ui::seconds(elapsed));
-  return "  " + painter.paint(text, ui::style::dimmed()) + "\n";
+std::string footer(std::size_t detectors, std::chrono::nanoseconds elapsed, const term::Painter& painter) {
+  std::string text = fmt::format("Ran {} {} in {:.1f}s. Nothing was changed.", term::thousands(detectors),
+                                 detectors == 1 ? "detector" : "detectors", term::seconds(elapsed));
+  return "  " + painter.paint(text, term::style::dimmed()) + "\n";
 }
 
 void category_table(std::string& out, Category category, std::vector<const Finding*> findings, std::size_t top,
-                    std::int64_t now, const ui::Painter& painter, const ui::PathShortener& shortener) {
+                    std::int64_t now, const term::Painter& painter, const term::PathShortener& shortener) {
   std::stable_sort(findings.begin(), findings.end(), [](const Finding* a, const Finding* b) {
     if (a->size_bytes != b->size_bytes) return a->size_bytes > b->size_bytes;
     return a->id < b->id;
   });
-  const auto dim = ui::style::dimmed();
-  out += "\n  " + painter.paint(upper(scan::title_of(category)), ui::style::bold()) + "  " +
-         painter.paint(ui::human_bytes(total_of(findings)), dim) + "\n";
+  const auto dim = term::style::dimmed();
+  out += "\n  " + painter.paint(upper(report::title_of(category)), term::style::bold()) + "  " +
+         painter.paint(term::human_bytes(total_of(findings)), dim) + "\n";
 
   struct Row {
     const Finding* finding;
@@ -81,8 +81,8 @@ void category_table(std::string& out, Category category, std::vector<const Findi
   const std::size_t shown = std::min(top, findings.size());
   for (std::size_t i = 0; i < shown; ++i) {
     const Finding* f = findings[i];
-    rows.push_back({f, ui::human_bytes(f->size_bytes), ago(f->last_activity, now), ui::truncate(name_of(*f), 40),
-                    ui::truncate(where_of(*f, shortener), 64)});
+    rows.push_back({f, term::human_bytes(f->size_bytes), ago(f->last_activity, now), term::truncate(name_of(*f), 40),
+                    term::truncate(where_of(*f, shortener), 64)});
   }
   std::size_t size_w = 4, used_w = 9, name_w = 4;
   for (const auto& r : rows) {
@@ -92,15 +92,15 @@ void category_table(std::string& out, Category category, std::vector<const Findi
   }
 
   out += "    " +
-         painter.paint(ui::pad_right("TIER", 6) + "  " + ui::pad_left("SIZE", size_w) + "  " +
-                           ui::pad_left("LAST USED", used_w) + "  " + ui::pad_right("NAME", name_w) +
+         painter.paint(term::pad_right("TIER", 6) + "  " + term::pad_left("SIZE", size_w) + "  " +
+                           term::pad_left("LAST USED", used_w) + "  " + term::pad_right("NAME", name_w) +
                            "  CLEANUP / LOCATION",
                        dim) +
          "\n";
   for (const auto& r : rows) {
-    out += "    " + painter.paint(ui::pad_right(ui::tier_word(r.finding->tier, ui::TierWords::CachesTable), 6), ui::tier_style(r.finding->tier)) +
-           "  " + ui::pad_left(r.size, size_w) + "  " + ui::pad_left(r.last_used, used_w) + "  " +
-           ui::pad_right(r.name, name_w) + "  " + painter.paint(r.where, dim) + "\n";
+    out += "    " + painter.paint(term::pad_right(term::tier_word(r.finding->tier, term::TierWords::CachesTable), 6), term::tier_style(r.finding->tier)) +
+           "  " + term::pad_left(r.size, size_w) + "  " + term::pad_left(r.last_used, used_w) + "  " +
+           term::pad_right(r.name, name_w) + "  " + painter.paint(r.where, dim) + "\n";
     if (r.finding->status == Status::Review && !r.finding->reason.empty())
       out += std::string(11, ' ') + painter.paint("└ " + r.finding->reason, dim) + "\n";
   }
@@ -108,7 +108,7 @@ void category_table(std::string& out, Category category, std::vector<const Findi
     std::vector<const Finding*> hidden(findings.begin() + static_cast<std::ptrdiff_t>(shown), findings.end());
     out += "    " +
            painter.paint(fmt::format("… and {} more ({}); use --top or --json", hidden.size(),
-                                     ui::human_bytes(total_of(hidden))),
+                                     term::human_bytes(total_of(hidden))),
                          dim) +
            "\n";
   }
@@ -126,13 +126,13 @@ std::string ago(std::optional<std::int64_t> then, std::int64_t now) {
   return fmt::format("{}y ago", s / 31'536'000);
 }
 
-std::string where_of(const Finding& finding, const ui::PathShortener& shortener) {
+std::string where_of(const Finding& finding, const term::PathShortener& shortener) {
   if (finding.cleanup && finding.cleanup->action == CleanupAction::Command) {
     std::string out;
     for (const auto& arg : finding.cleanup->command) {
       if (!out.empty()) out += ' ';
       if (arg.find_first_of(" \"") != std::string::npos)
-        out += ui::shell_quote(printable(arg));
+        out += term::shell_quote(printable(arg));
       else
         out += shortener.shorten(arg);
     }
@@ -141,12 +141,12 @@ std::string where_of(const Finding& finding, const ui::PathShortener& shortener)
   return shortener.shorten(finding.path);
 }
 
-std::string render_table(const TableInput& in, const ui::Painter& painter, const ui::PathShortener& shortener) {
-  const auto dim = ui::style::dimmed();
+std::string render_table(const TableInput& in, const term::Painter& painter, const term::PathShortener& shortener) {
+  const auto dim = term::style::dimmed();
   std::string out = "\n";
   if (in.findings.empty()) {
-    out += "  " + painter.paint("✓", ui::TextStyle::fg(ui::NamedColor::Green).bolded()) + " " +
-           painter.paint("No caches, AI models or tool data found.", ui::style::bold()) + "\n";
+    out += "  " + painter.paint("✓", term::TextStyle::fg(term::NamedColor::Green).bolded()) + " " +
+           painter.paint("No caches, AI models or tool data found.", term::style::bold()) + "\n";
     out += "\n" + footer(in.detector_count, in.elapsed, painter);
     return out;
   }
@@ -154,9 +154,9 @@ std::string render_table(const TableInput& in, const ui::Painter& painter, const
   std::vector<const Finding*> all;
   for (const auto& f : in.findings) all.push_back(&f);
   const std::size_t n = all.size();
-  out += "  " + painter.paint("Caches, models and tool data are holding", ui::style::bold()) + " " +
-         painter.paint(ui::human_bytes(total_of(all)), ui::style::bold().with(ui::Effect::Underline)) + "  " +
-         painter.paint(fmt::format("in {} {}", ui::thousands(n), n == 1 ? "item" : "items"), dim) + "\n\n";
+  out += "  " + painter.paint("Caches, models and tool data are holding", term::style::bold()) + " " +
+         painter.paint(term::human_bytes(total_of(all)), term::style::bold().with(term::Effect::Underline)) + "  " +
+         painter.paint(fmt::format("in {} {}", term::thousands(n), n == 1 ? "item" : "items"), dim) + "\n\n";
 
   std::array<std::string, 3> sizes;
   std::size_t width = 0;
@@ -164,14 +164,14 @@ std::string render_table(const TableInput& in, const ui::Painter& painter, const
     std::uint64_t sum = 0;
     for (const auto* f : all)
       if (f->tier == kTierRows[i].tier) sum = saturating_add(sum, f->size_bytes);
-    sizes[i] = ui::human_bytes(sum);
+    sizes[i] = term::human_bytes(sum);
     width = std::max(width, code_points(sizes[i]));
   }
   for (std::size_t i = 0; i < kTierRows.size(); ++i) {
-    auto style = ui::tier_style(kTierRows[i].tier);
+    auto style = term::tier_style(kTierRows[i].tier);
     style.bold = true;
-    out += "    " + painter.paint(ui::pad_left(sizes[i], width), style) + "  " +
-           ui::pad_right(kTierRows[i].label, 20) + "  " + painter.paint(kTierRows[i].description, dim) + "\n";
+    out += "    " + painter.paint(term::pad_left(sizes[i], width), style) + "  " +
+           term::pad_right(kTierRows[i].label, 20) + "  " + painter.paint(kTierRows[i].description, dim) + "\n";
   }
 
   struct Group {
@@ -195,24 +195,24 @@ std::string render_table(const TableInput& in, const ui::Painter& painter, const
   return out;
 }
 
-std::string render_profile(std::chrono::nanoseconds elapsed, const Timings& timings, const ui::Painter& painter) {
-  const auto dim = ui::style::dimmed();
+std::string render_profile(std::chrono::nanoseconds elapsed, const Timings& timings, const term::Painter& painter) {
+  const auto dim = term::style::dimmed();
   std::string out =
       "  " +
       painter.paint(fmt::format("profile: {:.2f}s wall (detectors overlap; times include waiting for shared sizing "
                                 "threads)",
-                                ui::seconds(elapsed)),
+                                term::seconds(elapsed)),
                     dim) +
       "\n";
   Timings sorted = timings;
   std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   for (const auto& [id, took] : sorted)
-    out += "  " + painter.paint(fmt::format("{:>8.3f}s  {}", ui::seconds(took), id), dim) + "\n";
+    out += "  " + painter.paint(fmt::format("{:>8.3f}s  {}", term::seconds(took), id), dim) + "\n";
   return out;
 }
 
 Result<std::string, ErrorChain> run(const CachesArgs& args, const GlobalArgs& global) {
-  auto home = worktrees::home_dir();
+  auto home = report::home_dir();
   if (!home) return fail(ErrorChain(Error::no_home_dir()));
 
   DetectorList kept;
@@ -223,12 +223,12 @@ Result<std::string, ErrorChain> run(const CachesArgs& args, const GlobalArgs& gl
   }
 
   const auto started = std::chrono::steady_clock::now();
-  commands::RunContext ctx(global, home, {{}, 30, 8, false, commands::kCachesMessage});
+  RunContext ctx(global, home, {{}, 30, 8, false, kCachesMessage});
   auto result = system::run(kept, ctx.scan);
   ctx.finish_progress();
   const auto elapsed = std::chrono::steady_clock::now() - started;
 
-  if (global.profile) output::to_stderr(render_profile(elapsed, result.timings, ctx.err));
+  if (global.profile) term::to_stderr(render_profile(elapsed, result.timings, ctx.err));
 
   if (args.json) {
     const auto dormant = ctx.scan.dormant_after_days;
@@ -240,14 +240,14 @@ Result<std::string, ErrorChain> run(const CachesArgs& args, const GlobalArgs& gl
     }
   }
 
-  const ui::Painter painter(ui::color_enabled(global.no_color, output::is_terminal(1)));
+  const term::Painter painter(term::color_enabled(global.no_color, term::is_terminal(1)));
   return render_table({result.findings, args.top, kept.size(), elapsed, now_secs()}, painter, ctx.shortener);
 }
 
-CommandResult command(const Cli& cli) {
+CommandResult command(const cli_tree::Cli& cli) {
   auto text = run(std::get<CachesArgs>(*cli.command), cli.global);
   if (!text) return fail(std::move(text).error());
   return Output{std::move(*text), false};
 }
 
-}  // namespace sorvane::cli::caches
+}  // namespace sorvane::cli::commands::caches

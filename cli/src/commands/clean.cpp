@@ -13,14 +13,11 @@
 #include "base/process/deadline.h"
 #include "base/process/live_groups.h"
 #include "base/utf8.h"
-#include "report/clean_json.h"
 #include "commands/run_context.h"
+#include "pick/pick.h"
+#include "report/clean_json.h"
 #include "report/clean_text.h"
 #include "report/git_timeouts.h"
-#include "term/hint.h"
-#include "term/output.h"
-#include "pick/pick.h"
-#include "term/progress.h"
 #include "report/roots.h"
 #include "sorvane/clean/executor.h"
 #include "sorvane/clean/log.h"
@@ -31,8 +28,11 @@
 #include "sorvane/projects/repo_status.h"
 #include "sorvane/system/table.h"
 #include "sorvane/worktree/gh.h"
+#include "term/hint.h"
+#include "term/output.h"
+#include "term/progress.h"
 
-namespace sorvane::cli::clean {
+namespace sorvane::cli::commands::clean {
 
 namespace {
 
@@ -47,7 +47,7 @@ void on_sigint(int) noexcept {
   std::atomic<bool>* active = g_active_stop.load();
   std::atomic<bool>& stop = active ? *active : g_idle_stop;
   if (stop.exchange(true)) {
-    engine::process::kill_active_command();
+    ::sorvane::clean::process::kill_active_command();
     // git re-checks and tool queries run in groups of their own too.
     sorvane::process::live_groups::kill_all();
     ::_exit(130);
@@ -62,16 +62,16 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::atomic<
 constexpr std::string_view kInterrupted = "not attempted: interrupted";
 
 void print_now(std::string_view text) {
-  std::lock_guard<std::mutex> lock(output::stdout_lock());
-  (void)output::write_all(1, text);
+  std::lock_guard<std::mutex> lock(term::stdout_lock());
+  (void)term::write_all(1, text);
 }
 
 // The re-check's view of the GitHub client.
-engine::recheck::GhClient gh_client(std::shared_ptr<const worktree::Gh> gh) {
+::sorvane::clean::recheck::GhClient gh_client(std::shared_ptr<const worktree::Gh> gh) {
   return [gh](const git::Git& g, const std::string& dir, const std::string& branch) {
-    using Kind = engine::recheck::GhVerdict::Kind;
+    using Kind = ::sorvane::clean::recheck::GhVerdict::Kind;
     const worktree::Verdict v = gh->verdict(g, dir, branch);
-    engine::recheck::GhVerdict out;
+    ::sorvane::clean::recheck::GhVerdict out;
     if (const auto* s = v.squashed()) {
       out.kind = Kind::SquashMerged;
       out.number = s->pr.number;
@@ -90,7 +90,7 @@ engine::recheck::GhClient gh_client(std::shared_ptr<const worktree::Gh> gh) {
 }
 
 // A project classified again just before its artifacts go, by the scan's rules.
-engine::recheck::ProjectStatusFn project_status() {
+::sorvane::clean::recheck::ProjectStatusFn project_status() {
   return [](const git::Git& g, const std::string& project, std::int64_t now_secs, std::uint32_t now_nanos,
             std::uint64_t dormant_days) -> Result<std::pair<Status, std::string>, std::string> {
     const auto now = std::chrono::system_clock::time_point(
@@ -125,7 +125,7 @@ Result<std::string, OsError> read_answer() {
 }  // namespace
 
 bool confirms(std::string_view answer) {
-  std::string a(ui::trim(answer));
+  std::string a(term::trim(answer));
   for (char& c : a)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return a == "y" || a == "yes";
@@ -143,12 +143,14 @@ std::optional<std::chrono::milliseconds> clean_timeout(const char* value) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(sorvane::process::limit_from_secs(*secs));
 }
 
-engine::Selection selection_of(const CleanArgs& a) {
-  engine::Selection s;
-  if (a.worktrees || a.strip_artifacts) s.scopes.insert(engine::Scope::Worktrees);
-  if (a.artifacts) s.scopes.insert(engine::Scope::Artifacts);
-  if (a.caches) s.scopes.insert(engine::Scope::Caches);
-  if (s.scopes.empty()) s.scopes = {engine::Scope::Worktrees, engine::Scope::Artifacts, engine::Scope::Caches};
+::sorvane::clean::Selection selection_of(const CleanArgs& a) {
+  ::sorvane::clean::Selection s;
+  if (a.worktrees || a.strip_artifacts) s.scopes.insert(::sorvane::clean::Scope::Worktrees);
+  if (a.artifacts) s.scopes.insert(::sorvane::clean::Scope::Artifacts);
+  if (a.caches) s.scopes.insert(::sorvane::clean::Scope::Caches);
+  if (s.scopes.empty())
+    s.scopes = {::sorvane::clean::Scope::Worktrees, ::sorvane::clean::Scope::Artifacts,
+                ::sorvane::clean::Scope::Caches};
   s.tiers.insert(Tier::Regenerable);
   if (a.tier == TierArg::RegenerableExpensive) s.tiers.insert(Tier::RegenerableExpensive);
   s.older_than_days = a.older_than;
@@ -176,25 +178,26 @@ std::optional<ErrorChain> check_options(const CleanArgs& a, bool stdin_tty, bool
   return std::nullopt;
 }
 
-bool scans_projects(const engine::Selection& selection) {
-  return selection.scopes.count(engine::Scope::Worktrees) || selection.scopes.count(engine::Scope::Artifacts);
+bool scans_projects(const ::sorvane::clean::Selection& selection) {
+  return selection.scopes.count(::sorvane::clean::Scope::Worktrees) ||
+         selection.scopes.count(::sorvane::clean::Scope::Artifacts);
 }
 
 // The detectors of the selected scopes, in the order the scan reports them.
-DetectorList selected_detectors(const engine::Selection& selection, const Detectors& source) {
+DetectorList selected_detectors(const ::sorvane::clean::Selection& selection, const Detectors& source) {
   DetectorList list;
   if (scans_projects(selection))
     for (auto& d : source.project())
-      if (selection.scopes.count(engine::scope_of(d->category()))) list.push_back(std::move(d));
-  if (selection.scopes.count(engine::Scope::Caches))
+      if (selection.scopes.count(::sorvane::clean::scope_of(d->category()))) list.push_back(std::move(d));
+  if (selection.scopes.count(::sorvane::clean::Scope::Caches))
     for (auto& d : source.system()) list.push_back(std::move(d));
   return list;
 }
 
 // Runs the detectors; every detector failing fails the command, a few failing
 // are warnings.
-Result<ScanRun, ErrorChain> scan_findings(const DetectorList& list, commands::RunContext& ctx) {
-  auto ran = commands::run_detectors(list, ctx);
+Result<ScanRun, ErrorChain> scan_findings(const DetectorList& list, RunContext& ctx) {
+  auto ran = run_detectors(list, ctx);
   if (!ran) return ran;
   ScanRun& scan = *ran;
   if (scan.all_failed()) {
@@ -207,42 +210,42 @@ Result<ScanRun, ErrorChain> scan_findings(const DetectorList& list, commands::Ru
   for (const auto& r : scan.runs)
     if (r.error) ctx.warn(r.id + " scan failed: " + ErrorChain(*r.error).text());
   for (const auto& m : scan.report.skipped.missing_roots) ctx.warn("skipping " + lossy_utf8(m) + " (not a folder)");
-  if (scan.scan) warn_git_timeouts(ctx.reporter.get(), ctx.err, ctx.shortener, scan.scan->git_timeouts);
+  if (scan.scan) report::warn_git_timeouts(ctx.reporter.get(), ctx.err, ctx.shortener, scan.scan->git_timeouts);
   return ran;
 }
 
 // The checklist also offers the costly tier, unticked.
-engine::Plan make_plan(const CleanArgs& a, const engine::Selection& selection, const ScanRun& scan,
-                       std::int64_t now) {
-  engine::PlanOptions options;
+::sorvane::clean::Plan make_plan(const CleanArgs& a, const ::sorvane::clean::Selection& selection,
+                                 const ScanRun& scan, std::int64_t now) {
+  ::sorvane::clean::PlanOptions options;
   options.now = now;
   options.permanent = a.permanent;
   options.keep_nested = a.interactive;
-  engine::Selection plan_selection = selection;
+  ::sorvane::clean::Selection plan_selection = selection;
   if (a.interactive) plan_selection.tiers.insert(Tier::RegenerableExpensive);
-  return engine::plan(scan.report.findings, plan_selection, options);
+  return ::sorvane::clean::plan(scan.report.findings, plan_selection, options);
 }
 
 // What stands between the plan and its execution: the dry run, the JSON
 // document, the checklist or the prompt. Sets `ask` when the user is asked.
 struct Gate {
   const CleanArgs& a;
-  const engine::Selection& selection;
+  const ::sorvane::clean::Selection& selection;
   const ScanRun& scan;
-  const commands::RunContext& ctx;
-  const ui::Painter& out_painter;
-  const PlanTextOptions& text_options;
+  const RunContext& ctx;
+  const term::Painter& out_painter;
+  const report::PlanTextOptions& text_options;
   bool stdin_tty = false;
   bool stderr_tty = false;
 
-  std::string dry_text(const engine::Plan& plan) const {
-    return render_plan(plan, text_options, out_painter, ctx.shortener);
+  std::string dry_text(const ::sorvane::clean::Plan& plan) const {
+    return report::render_plan(plan, text_options, out_painter, ctx.shortener);
   }
-  std::string dry_json(const engine::Plan& plan) const {
-    return json_doc(scan.report.scanned_roots, a.days, selection, plan, nullptr, std::nullopt);
+  std::string dry_json(const ::sorvane::clean::Plan& plan) const {
+    return report::json_doc(scan.report.scanned_roots, a.days, selection, plan, nullptr, std::nullopt);
   }
 
-  Step choose(engine::Plan& plan, bool& ask) const {
+  Step choose(::sorvane::clean::Plan& plan, bool& ask) const {
     ask = false;
     if (!a.interactive) {
       if (a.yes && !plan.items.empty()) ask = false;
@@ -252,39 +255,39 @@ struct Gate {
       else return {Output{dry_text(plan), false}};
       return {};
     }
-    const auto held = engine::held_for_review(scan.report.findings, selection, ctx.scan.now);
+    const auto held = ::sorvane::clean::held_for_review(scan.report.findings, selection, ctx.scan.now);
     if (plan.items.empty()) return {Output{dry_text(plan) + pick::held_lines(held, out_painter, ctx.shortener), false}};
     auto picked = pick::run(pick::Picker(plan, held, ctx.shortener, selection), ctx.err);
     if (!picked)
       return {fail(errors::fail("picker", "the interactive picker failed: " + picked.error().text(),
                                 "run without -i and choose items with --only"))};
-    if (!*picked) return {Output{nothing_changed(out_painter), false}};
+    if (!*picked) return {Output{report::nothing_changed(out_painter), false}};
     plan = plan.subset(**picked, selection.tiers);
-    if (plan.items.empty()) return {Output{nothing_changed(out_painter, "Nothing selected."), false}};
+    if (plan.items.empty()) return {Output{report::nothing_changed(out_painter, "Nothing selected."), false}};
     ask = true;
     return {};
   }
 
   // Shows the plan and asks "Proceed?"; anything but yes changes nothing.
-  Step confirm(const engine::Plan& plan, bool stdout_tty) const {
-    PlanTextOptions shown = text_options;
+  Step confirm(const ::sorvane::clean::Plan& plan, bool stdout_tty) const {
+    report::PlanTextOptions shown = text_options;
     shown.executing = true;
-    if (stdout_tty) print_now(render_plan(plan, shown, out_painter, ctx.shortener));
-    else output::to_stderr(render_plan(plan, shown, ctx.err, ctx.shortener));
-    output::to_stderr("\n  " + ctx.err.paint("Proceed? [y/N]", ui::style::bold()) + " ");
+    if (stdout_tty) print_now(report::render_plan(plan, shown, out_painter, ctx.shortener));
+    else term::to_stderr(report::render_plan(plan, shown, ctx.err, ctx.shortener));
+    term::to_stderr("\n  " + ctx.err.paint("Proceed? [y/N]", term::style::bold()) + " ");
     auto answer = read_answer();
     if (!answer) return {fail(ErrorChain(IoError{answer.error()}))};
-    if (!confirms(*answer)) return {Output{nothing_changed(out_painter), false}};
+    if (!confirms(*answer)) return {Output{report::nothing_changed(out_painter), false}};
     return {};
   }
 };
 
 // The action log under XDG_STATE_HOME (or the home folder's default), with
 // the actor SORVANE_ACTOR names.
-Result<engine::ActionLog, ErrorChain> open_log(const std::string& home, std::string& log_path) {
+Result<::sorvane::clean::ActionLog, ErrorChain> open_log(const std::string& home, std::string& log_path) {
   const char* state = std::getenv("XDG_STATE_HOME");
-  log_path = engine::default_log_path(home, state ? std::optional<std::string_view>(state) : std::nullopt);
-  auto opened = engine::ActionLog::open(log_path);
+  log_path = ::sorvane::clean::default_log_path(home, state ? std::optional<std::string_view>(state) : std::nullopt);
+  auto opened = ::sorvane::clean::ActionLog::open(log_path);
   if (!opened)
     return fail(errors::fail(
         "action_log",
@@ -297,14 +300,14 @@ Result<engine::ActionLog, ErrorChain> open_log(const std::string& home, std::str
 }
 
 // SORVANE_TRASH_DIR (absolute) is a folder trash; otherwise the system's.
-std::unique_ptr<engine::Trasher> make_trasher(bool& folder_trash) {
+std::unique_ptr<::sorvane::clean::Trasher> make_trasher(bool& folder_trash) {
   const char* trash_dir = std::getenv("SORVANE_TRASH_DIR");
   folder_trash = trash_dir && trash_dir[0] == '/';
-  if (folder_trash) return std::make_unique<engine::DirTrash>(trash_dir);
-  return std::make_unique<engine::SystemTrash>();
+  if (folder_trash) return std::make_unique<::sorvane::clean::DirTrash>(trash_dir);
+  return std::make_unique<::sorvane::clean::SystemTrash>();
 }
 
-void configure(engine::Executor& executor, const CleanArgs& a, const commands::RunContext& ctx) {
+void configure(::sorvane::clean::Executor& executor, const CleanArgs& a, const RunContext& ctx) {
   executor.dormant_days = a.days;
   executor.project_status = project_status();
   if (!(a.net.no_gh || a.net.offline))
@@ -324,59 +327,60 @@ class ActiveStop {
 
 // The summary (or the final JSON document); interrupted or failed items make
 // the exit status 1.
-Output summarize(const CleanArgs& a, const GlobalArgs& g, const commands::RunContext& ctx, const ScanRun& scan,
-                 const engine::Selection& selection, const engine::Plan& plan,
-                 const std::vector<engine::ItemResult>& results, const std::string& log_path, bool folder_trash,
-                 const ui::Painter& out_painter) {
+Output summarize(const CleanArgs& a, const GlobalArgs& g, const RunContext& ctx, const ScanRun& scan,
+                 const ::sorvane::clean::Selection& selection, const ::sorvane::clean::Plan& plan,
+                 const std::vector<::sorvane::clean::ItemResult>& results, const std::string& log_path,
+                 bool folder_trash, const term::Painter& out_painter) {
   bool interrupted = false;
   bool failed = false;
   std::uint64_t freed = 0;
   for (const auto& r : results) {
     interrupted |= r.message.starts_with(kInterrupted);
-    failed |= r.outcome == engine::Outcome::Failed;
+    failed |= r.outcome == ::sorvane::clean::Outcome::Failed;
     freed = saturating_add(freed, r.freed_bytes);
   }
   if (interrupted) {
     ctx.warn("interrupted: stopped after the current item");
     failed = true;
   }
-  if (a.json) return Output{json_doc(scan.report.scanned_roots, a.days, selection, plan, &results, log_path), failed};
-  std::string text = render_summary(plan.items, results, folder_trash, log_path, out_painter, ctx.shortener);
-  if (!failed && freed > 0 && hint::enabled_now(a.json, g.progress)) text += hint::line(out_painter);
+  if (a.json)
+    return Output{report::json_doc(scan.report.scanned_roots, a.days, selection, plan, &results, log_path), failed};
+  std::string text = report::render_summary(plan.items, results, folder_trash, log_path, out_painter, ctx.shortener);
+  if (!failed && freed > 0 && term::hint_enabled_now(a.json, g.progress)) text += term::hint_line(out_painter);
   return Output{std::move(text), failed};
 }
 
 }  // namespace
 
 CommandResult run(const CleanArgs& a, const GlobalArgs& g, const Detectors& source) {
-  const bool stdin_tty = output::is_terminal(0);
-  const bool stderr_tty = output::is_terminal(2);
+  const bool stdin_tty = term::is_terminal(0);
+  const bool stderr_tty = term::is_terminal(2);
   if (auto bad = check_options(a, stdin_tty, stderr_tty)) return fail(std::move(*bad));
 
-  const auto home = worktrees::home_dir();
+  const auto home = report::home_dir();
   if (!home) return fail(ErrorChain(Error::no_home_dir()));
 
-  const engine::Selection selection = selection_of(a);
+  const ::sorvane::clean::Selection selection = selection_of(a);
   const bool project_scan = scans_projects(selection);
   std::vector<std::string> roots;
   if (project_scan) {
-    auto resolved = worktrees::resolve_roots(a.roots, home);
+    auto resolved = report::resolve_roots(a.roots, home);
     if (!resolved) return fail(ErrorChain(std::move(resolved).error()));
     roots = std::move(*resolved);
   }
   const DetectorList detectors = selected_detectors(selection, source);
-  commands::RunContext ctx(g, home,
+  RunContext ctx(g, home,
                            {std::move(roots), a.days, a.depth, !(a.net.no_gh || a.net.offline),
-                            project_scan ? std::string_view() : commands::kCachesMessage});
+                            project_scan ? std::string_view() : kCachesMessage});
 
   auto scanned = scan_findings(detectors, ctx);
   if (!scanned) return fail(std::move(scanned).error());
   const ScanRun& scan = *scanned;
-  engine::Plan plan = make_plan(a, selection, scan, ctx.scan.now);
+  ::sorvane::clean::Plan plan = make_plan(a, selection, scan, ctx.scan.now);
 
-  const bool stdout_tty = output::is_terminal(1);
-  const ui::Painter out_painter(ui::color_enabled(g.no_color, stdout_tty));
-  PlanTextOptions text_options;
+  const bool stdout_tty = term::is_terminal(1);
+  const term::Painter out_painter(term::color_enabled(g.no_color, stdout_tty));
+  report::PlanTextOptions text_options;
   text_options.expensive = a.tier == TierArg::RegenerableExpensive;
   text_options.only_patterns = a.only.size();
   text_options.strip_artifacts = a.strip_artifacts;
@@ -391,27 +395,30 @@ CommandResult run(const CleanArgs& a, const GlobalArgs& g, const Detectors& sour
   if (!log) return fail(std::move(log).error());
   bool folder_trash = false;
   const auto trasher = make_trasher(folder_trash);
-  engine::Executor executor(*trasher, *home, &*log);
+  ::sorvane::clean::Executor executor(*trasher, *home, &*log);
   configure(executor, a, ctx);
 
   if (ask) print_now("\n");
-  else if (!a.json) print_now(render_header(plan.items.size(), plan.permanent, out_painter));
+  else if (!a.json) print_now(report::render_header(plan.items.size(), plan.permanent, out_painter));
 
   install_sigint();
   const ActiveStop active(ctx.stop);
-  const JsonProgress* events = ctx.reporter ? ctx.reporter->json() : nullptr;
+  const term::JsonProgress* events = ctx.reporter ? ctx.reporter->json() : nullptr;
   if (events) events->plan(plan.items.size(), plan.planned_bytes);
 
   const std::size_t total = plan.items.size();
-  auto on_item = [&](std::size_t index, const engine::PlanItem& item, const engine::ItemResult& result) {
-    if (!a.json) print_now(item_lines(item, result, out_painter, ctx.shortener));
-    if (events) events->item(index, total, lossy_utf8(item.id), result_json(result));
+  auto on_item = [&](std::size_t index, const ::sorvane::clean::PlanItem& item,
+                     const ::sorvane::clean::ItemResult& result) {
+    if (!a.json) print_now(report::item_lines(item, result, out_painter, ctx.shortener));
+    if (events) events->item(index, total, lossy_utf8(item.id), report::result_json(result));
   };
   auto results = executor.execute(plan, on_item);
   if (!results) return fail(ErrorChain(std::move(results).error()));
   return summarize(a, g, ctx, scan, selection, plan, *results, log_path, folder_trash, out_painter);
 }
 
-CommandResult command(const Cli& cli) { return run(std::get<CleanArgs>(*cli.command), cli.global, Detectors{}); }
+CommandResult command(const cli_tree::Cli& cli) {
+  return run(std::get<CleanArgs>(*cli.command), cli.global, Detectors{});
+}
 
-}  // namespace sorvane::cli::clean
+}  // namespace sorvane::cli::commands::clean

@@ -9,13 +9,13 @@
 #include <optional>
 #include <string_view>
 
-#include "commands/result.h"
 #include "cli_tree/command_tree.h"
+#include "commands/result.h"
 #include "sorvane/clean/plan.h"
 #include "sorvane/project_detectors.h"
 #include "sorvane/system/table.h"
 
-namespace sorvane::cli::clean {
+namespace sorvane::cli::commands::clean {
 
 // First SIGINT: set the executing run's stop flag, so it stops after the
 // current item. Second: kill the running
@@ -31,7 +31,7 @@ struct Detectors {
 
 CommandResult run(const CleanArgs& args, const GlobalArgs& global, const Detectors& source);
 // The dispatch entry.
-CommandResult command(const Cli& cli);
+CommandResult command(const cli_tree::Cli& cli);
 
 ::sorvane::clean::Selection selection_of(const CleanArgs& args);
 // SORVANE_CLEAN_TIMEOUT_SECS: an unsigned decimal number of seconds, one
@@ -40,4 +40,4 @@ std::optional<std::chrono::milliseconds> clean_timeout(const char* value);
 // The prompt's answer executes: "y" or "yes", blanks and ASCII case ignored.
 bool confirms(std::string_view answer);
 
-}  // namespace sorvane::cli::clean
+}  // namespace sorvane::cli::commands::clean

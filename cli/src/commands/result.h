@@ -8,7 +8,7 @@
 #include "cli_tree/command_tree.h"
 #include "errors.h"
 
-namespace sorvane::cli {
+namespace sorvane::cli::commands {
 
 struct Output {
   std::string text;
@@ -16,6 +16,6 @@ struct Output {
 };
 
 using CommandResult = Result<Output, ErrorChain>;
-using CommandFn = CommandResult (*)(const Cli&);
+using CommandFn = CommandResult (*)(const cli_tree::Cli&);
 
-}  // namespace sorvane::cli
+}  // namespace sorvane::cli::commands

@@ -4,25 +4,25 @@
 #include <exception>
 #include <limits>
 
-#include "term/output.h"
 #include "report/roots.h"
 #include "sorvane/walk.h"
+#include "term/output.h"
 
 namespace sorvane::cli::commands {
 
 RunContext::RunContext(const GlobalArgs& global, std::optional<std::string> h, const ScanScope& scope)
     : home(std::move(h)),
       shortener(home),
-      err(ui::color_enabled(global.no_color, output::is_terminal(2))),
+      err(term::color_enabled(global.no_color, term::is_terminal(2))),
       skip_paths(walk::canonical_skip_paths(global.skip)),
-      reporter(Reporter::create(global.progress, worktrees::roots_label(scope.roots, shortener), err)),
+      reporter(term::Reporter::create(global.progress, report::roots_label(scope.roots, shortener), err)),
       scan(scope.roots, home.value_or(std::string())) {
   scan.dormant_after_days = scope.days;
   scan.max_depth =
       static_cast<std::uint32_t>(std::min<std::size_t>(scope.depth, std::numeric_limits<std::uint32_t>::max()));
   scan.use_gh = scope.use_gh;
   scan.skip_paths = skip_paths;
-  scan.progress = &progress_sink(reporter.get());
+  scan.progress = &term::progress_sink(reporter.get());
   if (reporter && !scope.message.empty()) reporter->set_message(std::string(scope.message));
 }
 
@@ -30,7 +30,7 @@ void RunContext::finish_progress() {
   if (reporter) reporter->finish_and_clear();
 }
 
-void RunContext::warn(std::string_view text) const { Reporter::warn(reporter.get(), err, text); }
+void RunContext::warn(std::string_view text) const { term::Reporter::warn(reporter.get(), err, text); }
 
 Result<ScanRun, ErrorChain> run_detectors(const DetectorList& list, RunContext& run) {
   try {

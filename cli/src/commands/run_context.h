@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "base/result.h"
-#include "cli_tree/command_tree.h"
 #include "errors.h"
-#include "term/progress.h"
+#include "options.h"
 #include "sorvane/detector.h"
 #include "sorvane/detectors.h"
+#include "term/progress.h"
 #include "term/ui.h"
 
 namespace sorvane::cli::commands {
@@ -43,11 +43,11 @@ class RunContext {
   RunContext& operator=(const RunContext&) = delete;
 
   const std::optional<std::string> home;
-  const ui::PathShortener shortener;
-  const ui::Painter err;                    // standard error's painter
+  const term::PathShortener shortener;
+  const term::Painter err;                    // standard error's painter
   const std::vector<std::string> skip_paths;  // canonical, from --skip
-  std::unique_ptr<Reporter> reporter;       // null when progress is off
-  ScanContext scan;                         // roots, skip paths and progress set
+  std::unique_ptr<term::Reporter> reporter;   // null when progress is off
+  ScanContext scan;                           // roots, skip paths and progress set
   // Set by an interrupt; a cleanup stops before its next item.
   std::atomic<bool> stop{false};
 

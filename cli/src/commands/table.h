@@ -8,15 +8,15 @@
 
 #include "commands/result.h"
 
-namespace sorvane::cli {
+namespace sorvane::cli::commands {
 
 struct CommandEntry {
-  std::string_view name;  // canonical name, as Cli::command_name holds it
+  std::string_view name;  // canonical name, as cli_tree::Cli::command_name holds it
   CommandFn run;
 };
 
 const std::vector<CommandEntry>& command_table();
 // Runs the parsed command; an unknown name is an internal error.
-CommandResult run_command(const Cli& cli);
+CommandResult run_command(const cli_tree::Cli& cli);
 
-}  // namespace sorvane::cli
+}  // namespace sorvane::cli::commands

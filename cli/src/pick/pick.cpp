@@ -15,29 +15,18 @@ namespace sorvane::cli::pick {
 
 namespace {
 
-using ui::NamedColor;
-using ui::TextStyle;
+using term::NamedColor;
+using term::TextStyle;
 
 TextStyle plain() { return {}; }
-TextStyle bold() { return ui::style::bold(); }
-TextStyle dim() { return ui::style::dimmed(); }
-TextStyle bold_underline() { return ui::style::bold().with(ui::Effect::Underline); }
+TextStyle bold() { return term::style::bold(); }
+TextStyle dim() { return term::style::dimmed(); }
+TextStyle bold_underline() { return term::style::bold().with(term::Effect::Underline); }
 TextStyle bold_cyan() { return TextStyle::fg(NamedColor::Cyan).bolded(); }
 TextStyle bold_green() { return TextStyle::fg(NamedColor::Green).bolded(); }
 
-// Byte offset after the first `n` characters of valid UTF-8 text.
-std::size_t chars_to_bytes(std::string_view text, std::size_t n) {
-  std::size_t i = 0;
-  while (i < text.size() && n > 0) {
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    --n;
-  }
-  return i;
-}
-
-bool is_char(const terminal::KeyEvent& k, std::string_view chars) {
-  return k.key == terminal::Key::Char && k.text.size() == 1 && chars.find(k.text[0]) != std::string_view::npos;
+bool is_char(const term::KeyEvent& k, std::string_view chars) {
+  return k.key == term::Key::Char && k.text.size() == 1 && chars.find(k.text[0]) != std::string_view::npos;
 }
 
 std::string hidden_text(std::size_t above, std::size_t below) {
@@ -51,13 +40,13 @@ std::string fit_tail(std::string_view text, std::size_t width) {
   const std::size_t w = std::max<std::size_t>(width, 16);
   const std::size_t n = code_points(text);
   if (n <= w) return std::string(text);
-  return "…" + std::string(text.substr(chars_to_bytes(text, n - (w - 1))));
+  return "…" + std::string(text.substr(term::prefix_bytes(text, n - (w - 1))));
 }
 
-Picker::Picker(const engine::Plan& plan, const std::vector<const Finding*>& held, const ui::PathShortener& shortener,
-               const engine::Selection& selection) {
+Picker::Picker(const clean::Plan& plan, const std::vector<const Finding*>& held, const term::PathShortener& shortener,
+               const clean::Selection& selection) {
   std::vector<std::vector<std::string_view>> targets;
-  for (const auto& item : plan.items) targets.push_back(engine::targets(item));
+  for (const auto& item : plan.items) targets.push_back(clean::targets(item));
 
   auto inside_some_item = [&](std::string_view path) {
     for (const auto& ts : targets)
@@ -67,19 +56,19 @@ Picker::Picker(const engine::Plan& plan, const std::vector<const Finding*>& held
   };
 
   for (Category c : kAllCategories) {
-    auto [members, bytes] = clean::group_of(plan, c);
+    auto [members, bytes] = report::group_of(plan, c);
     std::vector<const Finding*> reviews;
     for (const Finding* f : held)
       if (f->category == c) reviews.push_back(f);
     if (members.empty() && reviews.empty()) continue;
 
-    rows.emplace_back(GroupRow{std::string(clean::group_title(c, selection.strip_artifacts)), members.size(), bytes});
+    rows.emplace_back(GroupRow{std::string(report::group_title(c, selection.strip_artifacts)), members.size(), bytes});
 
     for (std::size_t i : members) {
       const auto& item = plan.items[i];
       ItemRow r;
-      r.size_text = clean::size_cell(item);
-      r.target = clean::target_of(item, shortener);
+      r.size_text = report::size_cell(item);
+      r.target = report::target_of(item, shortener);
       r.index = i;
       r.bytes = item.size_bytes;
       r.tier = item.tier;
@@ -109,7 +98,7 @@ Picker::Picker(const engine::Plan& plan, const std::vector<const Finding*>& held
     }
     for (const Finding* f : reviews) {
       ReviewRow r;
-      r.size_text = ui::human_bytes(f->size_bytes);
+      r.size_text = term::human_bytes(f->size_bytes);
       r.target = shortener.shorten(f->path);
       r.reason = printable(f->reason);
       if (inside_some_item(f->path)) r.reason += "; inside a listed item, which would take it along";
@@ -191,8 +180,8 @@ void Picker::all_or_none() {
   else ticked = std::move(all);
 }
 
-Step Picker::handle(const terminal::KeyEvent& k) {
-  using terminal::Key;
+Step Picker::handle(const term::KeyEvent& k) {
+  using term::Key;
   switch (k.key) {
     case Key::Up:
     case Key::ShiftTab: move(-1); return Step::Continue;
@@ -218,7 +207,7 @@ Step Picker::handle(const terminal::KeyEvent& k) {
   return Step::Continue;
 }
 
-std::vector<Line> Picker::frame(terminal::Size size) {
+std::vector<Line> Picker::frame(term::Size size) {
   const std::size_t cols = size.columns;
   const std::size_t extra = size.rows >= 8 ? 3 : size.rows >= 3 ? 1 : 0;
   const long raw_height = static_cast<long>(size.rows) - static_cast<long>(extra + 1);
@@ -256,8 +245,8 @@ std::vector<Line> Picker::frame(terminal::Size size) {
                     {" ", plain()},
                     {g->title, bold_underline()},
                     {"  ", plain()},
-                    {fmt::format("{} {} · {}", ui::thousands(g->items), g->items == 1 ? "item" : "items",
-                                 ui::human_bytes(g->bytes)),
+                    {fmt::format("{} {} · {}", term::thousands(g->items), g->items == 1 ? "item" : "items",
+                                 term::human_bytes(g->bytes)),
                      dim()}};
     } else if (auto* item = std::get_if<ItemRow>(&rows[i])) {
       const bool contained = inside_ticked(*item);
@@ -273,7 +262,7 @@ std::vector<Line> Picker::frame(terminal::Size size) {
       }
       const long room = static_cast<long>(cols) - static_cast<long>(code_points(note)) -
                         static_cast<long>(size_width + 19);
-      TextStyle tier = ui::tier_style(item->tier);
+      TextStyle tier = term::tier_style(item->tier);
       TextStyle body = here ? bold() : plain();
       if (here) tier.bold = true;
       line.parts = {{"  ", plain()},
@@ -281,20 +270,20 @@ std::vector<Line> Picker::frame(terminal::Size size) {
                     {" ", plain()},
                     box,
                     {" ", plain()},
-                    {ui::pad_right(ui::tier_word(item->tier, ui::TierWords::Plan), 6), tier},
-                    {"  " + ui::pad_left(item->size_text, size_width) + "  " +
+                    {term::pad_right(term::tier_word(item->tier, term::TierWords::Plan), 6), tier},
+                    {"  " + term::pad_left(item->size_text, size_width) + "  " +
                          fit_tail(item->target, static_cast<std::size_t>(std::max(0L, room))),
                      body},
                     {note, dim()}};
     } else {
       const auto& rev = std::get<ReviewRow>(rows[i]);
-      const std::string reason = ui::truncate(rev.reason, 60);
+      const std::string reason = term::truncate(rev.reason, 60);
       const long room = static_cast<long>(cols) - static_cast<long>(code_points(reason)) -
                         static_cast<long>(size_width + 23);
       line.parts = {{"  ", plain()},
                     {here ? "❯" : " ", here ? bold_cyan() : plain()},
                     {" ", plain()},
-                    {"[-] " + ui::pad_right("review", 6) + "  " + ui::pad_left(rev.size_text, size_width) + "  " +
+                    {"[-] " + term::pad_right("review", 6) + "  " + term::pad_left(rev.size_text, size_width) + "  " +
                          fit_tail(rev.target, static_cast<std::size_t>(std::max(0L, room))) + "  (" + reason + ")",
                      dim()}};
     }
@@ -305,7 +294,7 @@ std::vector<Line> Picker::frame(terminal::Size size) {
     Line status{{{"  ", plain()},
                  {fmt::format("Selected {} of {}", selected_items(), item_rows()), bold()},
                  {" ", plain()},
-                 {"· " + ui::human_bytes(selected_bytes()), dim()}}};
+                 {"· " + term::human_bytes(selected_bytes()), dim()}}};
     const std::size_t above = scroll;
     const std::size_t below = rows.size() - end;
     if (above + below > 0) status.parts.emplace_back(hidden_text(above, below), dim());
@@ -324,9 +313,9 @@ namespace {
 // Draws frames on stderr and erases them again.
 class Screen {
  public:
-  explicit Screen(const ui::Painter& painter) : painter_(painter) {}
+  explicit Screen(const term::Painter& painter) : painter_(painter) {}
 
-  int draw(const std::vector<Line>& lines, terminal::Size size) {
+  int draw(const std::vector<Line>& lines, term::Size size) {
     std::string out = erase_text(size);
     widths_.clear();
     const std::size_t room = std::max<std::size_t>(1, size.columns - (size.columns > 0 ? 1 : 0));
@@ -335,20 +324,20 @@ class Screen {
       widths_.push_back(cut.width());
       out += cut.paint(painter_) + "\n";
     }
-    return output::write_all(2, out);
+    return term::write_all(2, out);
   }
 
-  int erase(terminal::Size size) {
+  int erase(term::Size size) {
     std::string out = erase_text(size);
     widths_.clear();
-    return output::write_all(2, out);
+    return term::write_all(2, out);
   }
 
   // Forgets the last frame without erasing it (the screen moved on under us).
   void forget() { widths_.clear(); }
 
  private:
-  std::string erase_text(terminal::Size size) const {
+  std::string erase_text(term::Size size) const {
     std::size_t lines = 0;
     const std::size_t cols = std::max<std::size_t>(1, size.columns);
     for (std::size_t w : widths_) lines += (std::max<std::size_t>(1, w) + cols - 1) / cols;
@@ -357,27 +346,27 @@ class Screen {
     return out;
   }
 
-  const ui::Painter& painter_;
+  const term::Painter& painter_;
   std::vector<std::size_t> widths_;
 };
 
 }  // namespace
 
-Result<std::optional<std::set<std::size_t>>, OsError> run(Picker picker, const ui::Painter& painter) {
-  terminal::RawSession session;
+Result<std::optional<std::set<std::size_t>>, OsError> run(Picker picker, const term::Painter& painter) {
+  term::RawSession session;
   if (auto begun = session.begin(); !begun) return fail(begun.error());
-  terminal::KeyReader reader(0);
+  term::KeyReader reader(0);
   Screen screen(painter);
 
   auto give_up = [&](int err) -> Result<std::optional<std::set<std::size_t>>, OsError> {
-    (void)screen.erase(terminal::size_of(2));
+    (void)screen.erase(term::size_of(2));
     session.end();
     return fail(OsError{err});
   };
 
   for (;;) {
     if (session.take_resumed()) screen.forget();
-    if (int err = screen.draw(picker.frame(terminal::size_of(2)), terminal::size_of(2)); err != 0) return give_up(err);
+    if (int err = screen.draw(picker.frame(term::size_of(2)), term::size_of(2)); err != 0) return give_up(err);
     auto key = reader.next();
     if (!key) {
       if (key.error().code == EINTR) continue;  // resized or resumed: draw again
@@ -390,12 +379,12 @@ Result<std::optional<std::set<std::size_t>>, OsError> run(Picker picker, const u
       case Step::Cancel: {
         std::optional<std::set<std::size_t>> answer;
         if (step == Step::Finish) answer = picker.ticked;
-        if (int err = screen.erase(terminal::size_of(2)); err != 0) return give_up(err);
+        if (int err = screen.erase(term::size_of(2)); err != 0) return give_up(err);
         session.end();
         return answer;
       }
       case Step::Suspend:
-        (void)screen.erase(terminal::size_of(2));
+        (void)screen.erase(term::size_of(2));
         if (auto resumed = session.suspend(); !resumed) {
           session.end();
           return fail(resumed.error());
@@ -406,15 +395,15 @@ Result<std::optional<std::set<std::size_t>>, OsError> run(Picker picker, const u
   }
 }
 
-std::string held_lines(const std::vector<const Finding*>& held, const ui::Painter& painter,
-                       const ui::PathShortener& shortener) {
+std::string held_lines(const std::vector<const Finding*>& held, const term::Painter& painter,
+                       const term::PathShortener& shortener) {
   if (held.empty()) return {};
   std::size_t widest = 0;
-  for (const Finding* f : held) widest = std::max(widest, code_points(ui::human_bytes(f->size_bytes)));
-  std::string out = "\n  " + painter.paint("Kept for review (never cleaned):", ui::style::bold()) + "\n";
+  for (const Finding* f : held) widest = std::max(widest, code_points(term::human_bytes(f->size_bytes)));
+  std::string out = "\n  " + painter.paint("Kept for review (never cleaned):", term::style::bold()) + "\n";
   for (const Finding* f : held)
-    out += "    " + ui::pad_left(ui::human_bytes(f->size_bytes), widest) + "  " + shortener.shorten(f->path) + "  " +
-           painter.paint("(" + f->reason + ")", ui::style::dimmed()) + "\n";
+    out += "    " + term::pad_left(term::human_bytes(f->size_bytes), widest) + "  " + shortener.shorten(f->path) + "  " +
+           painter.paint("(" + f->reason + ")", term::style::dimmed()) + "\n";
   return out;
 }
 

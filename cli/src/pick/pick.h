@@ -18,10 +18,6 @@
 #include "term/terminal.h"
 #include "term/ui.h"
 
-namespace sorvane::cli {
-namespace engine = ::sorvane::clean;
-}
-
 namespace sorvane::cli::pick {
 
 struct GroupRow {
@@ -53,21 +49,21 @@ using Row = std::variant<GroupRow, ItemRow, ReviewRow>;
 enum class Step { Continue, Finish, Cancel, Suspend };
 
 // One frame's line.
-using Line = ui::Line;
+using Line = term::Line;
 
 class Picker {
  public:
-  Picker(const ::sorvane::clean::Plan& plan, const std::vector<const Finding*>& held,
-         const ui::PathShortener& shortener, const ::sorvane::clean::Selection& selection);
+  Picker(const clean::Plan& plan, const std::vector<const Finding*>& held,
+         const term::PathShortener& shortener, const clean::Selection& selection);
 
   std::vector<Row> rows;
   std::set<std::size_t> ticked;
   std::size_t cursor = 0;
   std::size_t scroll = 0;
 
-  Step handle(const terminal::KeyEvent& key);
+  Step handle(const term::KeyEvent& key);
   // The lines of one frame for a terminal of that size; adjusts `scroll`.
-  std::vector<Line> frame(terminal::Size size);
+  std::vector<Line> frame(term::Size size);
 
   std::size_t item_rows() const;
   // Ticked, or inside a ticked item.
@@ -85,12 +81,12 @@ class Picker {
 
 // Shows the checklist until Enter (the ticked plan indices) or a cancel
 // (nothing). The terminal is restored on every way out.
-Result<std::optional<std::set<std::size_t>>, OsError> run(Picker picker, const ui::Painter& painter);
+Result<std::optional<std::set<std::size_t>>, OsError> run(Picker picker, const term::Painter& painter);
 
 // "Kept for review (never cleaned):" and one line per held finding; empty
 // when there are none.
-std::string held_lines(const std::vector<const Finding*>& held, const ui::Painter& painter,
-                       const ui::PathShortener& shortener);
+std::string held_lines(const std::vector<const Finding*>& held, const term::Painter& painter,
+                       const term::PathShortener& shortener);
 
 // The text, or "…" and its tail: at most max(width, 16) characters.
 std::string fit_tail(std::string_view text, std::size_t width);

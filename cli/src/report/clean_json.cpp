@@ -4,16 +4,16 @@
 #include "base/utf8.h"
 #include "sorvane/version.h"
 
-namespace sorvane::cli::clean {
+namespace sorvane::cli::report {
 
-Json result_json(const engine::ItemResult& result) { return engine::to_json(result); }
+Json result_json(const clean::ItemResult& result) { return clean::to_json(result); }
 
 std::string json_doc(const std::vector<std::string>& scanned_roots, std::uint64_t dormant_days,
-                     const engine::Selection& selection, const engine::Plan& plan,
-                     const std::vector<engine::ItemResult>* results, const std::optional<std::string>& log_path) {
+                     const clean::Selection& selection, const clean::Plan& plan,
+                     const std::vector<clean::ItemResult>* results, const std::optional<std::string>& log_path) {
   Json items = Json::array();
   for (std::size_t i = 0; i < plan.items.size(); ++i) {
-    Json item = engine::to_json(plan.items[i]);
+    Json item = clean::to_json(plan.items[i]);
     item["result"] = results && i < results->size() ? result_json((*results)[i]) : Json(nullptr);
     items.push_back(std::move(item));
   }
@@ -22,8 +22,8 @@ std::string json_doc(const std::vector<std::string>& scanned_roots, std::uint64_
   if (results) {
     for (const auto& r : *results) {
       freed = saturating_add(freed, r.freed_bytes);
-      if (r.outcome == engine::Outcome::Done) ++done;
-      else if (r.outcome == engine::Outcome::Skipped) ++skipped;
+      if (r.outcome == clean::Outcome::Done) ++done;
+      else if (r.outcome == clean::Outcome::Skipped) ++skipped;
       else ++failed;
     }
   }
@@ -37,17 +37,17 @@ std::string json_doc(const std::vector<std::string>& scanned_roots, std::uint64_
 
   Json doc = Json::object();
   doc["dormant_after_days"] = dormant_days;
-  doc["excluded"] = engine::to_json(plan.excluded);
+  doc["excluded"] = clean::to_json(plan.excluded);
   doc["items"] = std::move(items);
   doc["log_path"] = log_path ? Json(lossy_path(*log_path)) : Json(nullptr);
   doc["mode"] = results ? "execute" : "dry_run";
   doc["permanent"] = plan.permanent;
   doc["scanned_roots"] = lossy_paths(scanned_roots);
   doc["schema_version"] = 1;
-  doc["selection"] = engine::to_json(selection);
+  doc["selection"] = clean::to_json(selection);
   doc["summary"] = std::move(summary);
   doc["tool_version"] = kToolVersion;
   return doc.dump(2) + "\n";
 }
 
-}  // namespace sorvane::cli::clean
+}  // namespace sorvane::cli::report

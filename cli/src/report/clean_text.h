@@ -15,20 +15,16 @@
 #include "sorvane/clean/results.h"
 #include "term/ui.h"
 
-namespace sorvane::cli {
-namespace engine = ::sorvane::clean;
-}
-
-namespace sorvane::cli::clean {
+namespace sorvane::cli::report {
 
 // The size of the item, "≤" first when it is an upper bound.
-std::string size_cell(const engine::PlanItem& item);
+std::string size_cell(const clean::PlanItem& item);
 // One command argument: shortened when it is an absolute path, quoted when
 // it holds a blank, a double quote or a dollar sign.
-std::string argv_display(std::string_view arg, const ui::PathShortener& shortener);
+std::string argv_display(std::string_view arg, const term::PathShortener& shortener);
 // What an item acts on, as one text: the worktree, the command line, or the
 // paths it moves or deletes.
-std::string target_of(const engine::PlanItem& item, const ui::PathShortener& shortener);
+std::string target_of(const clean::PlanItem& item, const term::PathShortener& shortener);
 
 // "{n} item" / "{n} items", n grouped by thousands.
 std::string count_text(std::uint64_t n);
@@ -40,19 +36,19 @@ struct PlanTextOptions {
   bool executing = false;       // shown before the prompt, not as a dry run
 };
 
-std::string render_plan(const engine::Plan& plan, const PlanTextOptions& options, const ui::Painter& painter,
-                        const ui::PathShortener& shortener);
+std::string render_plan(const clean::Plan& plan, const PlanTextOptions& options, const term::Painter& painter,
+                        const term::PathShortener& shortener);
 // Appends the "Held back:" line, or nothing when nothing was held back.
-void held_back(std::string& out, const engine::Plan& plan, bool expensive, std::size_t only_patterns,
-               const ui::Painter& painter);
-std::string render_header(std::size_t items, bool permanent, const ui::Painter& painter);
+void held_back(std::string& out, const clean::Plan& plan, bool expensive, std::size_t only_patterns,
+               const term::Painter& painter);
+std::string render_header(std::size_t items, bool permanent, const term::Painter& painter);
 // The block printed as soon as one item has finished.
-std::string item_lines(const engine::PlanItem& item, const engine::ItemResult& result, const ui::Painter& painter,
-                       const ui::PathShortener& shortener);
-std::string render_summary(const std::vector<engine::PlanItem>& items, const std::vector<engine::ItemResult>& results,
-                           bool folder_trash, std::string_view log_path, const ui::Painter& painter,
-                           const ui::PathShortener& shortener);
-std::string nothing_changed(const ui::Painter& painter, std::optional<std::string_view> message = std::nullopt);
+std::string item_lines(const clean::PlanItem& item, const clean::ItemResult& result, const term::Painter& painter,
+                       const term::PathShortener& shortener);
+std::string render_summary(const std::vector<clean::PlanItem>& items, const std::vector<clean::ItemResult>& results,
+                           bool folder_trash, std::string_view log_path, const term::Painter& painter,
+                           const term::PathShortener& shortener);
+std::string nothing_changed(const term::Painter& painter, std::optional<std::string_view> message = std::nullopt);
 
 // The checklist and the plan share these titles.
 std::string_view group_title(Category c, bool strip_artifacts);
@@ -62,6 +58,6 @@ struct PlanGroup {
   std::vector<std::size_t> members;
   std::uint64_t bytes = 0;
 };
-PlanGroup group_of(const engine::Plan& plan, Category c);
+PlanGroup group_of(const clean::Plan& plan, Category c);
 
-}  // namespace sorvane::cli::clean
+}  // namespace sorvane::cli::report

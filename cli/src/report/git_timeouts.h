@@ -9,9 +9,9 @@
 #include "term/progress.h"
 #include "term/ui.h"
 
-namespace sorvane::cli {
+namespace sorvane::cli::report {
 
-void warn_git_timeouts(const Reporter* reporter, const ui::Painter& stderr_painter,
-                       const ui::PathShortener& shortener, const std::vector<std::string>& folders);
+void warn_git_timeouts(const term::Reporter* reporter, const term::Painter& stderr_painter,
+                       const term::PathShortener& shortener, const std::vector<std::string>& folders);
 
-}  // namespace sorvane::cli
+}  // namespace sorvane::cli::report

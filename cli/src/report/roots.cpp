@@ -8,7 +8,7 @@
 #include "base/paths.h"
 #include "base/utf8.h"
 
-namespace sorvane::cli::worktrees {
+namespace sorvane::cli::report {
 
 namespace {
 
@@ -85,7 +85,7 @@ Result<std::vector<std::string>, Error> resolve_roots(const std::vector<std::str
   return out;
 }
 
-std::string roots_label(const std::vector<std::string>& roots, const ui::PathShortener& shortener) {
+std::string roots_label(const std::vector<std::string>& roots, const term::PathShortener& shortener) {
   std::string label;
   for (const auto& r : roots) {
     if (!label.empty()) label += ", ";
@@ -94,11 +94,11 @@ std::string roots_label(const std::vector<std::string>& roots, const ui::PathSho
   return label;
 }
 
-std::string path_cell(std::string_view text, const ui::Painter& painter, Dim dim) {
-  if (dim == Dim::Whole) return painter.paint(text, ui::style::dimmed());
+std::string path_cell(std::string_view text, const term::Painter& painter, Dim dim) {
+  if (dim == Dim::Whole) return painter.paint(text, term::style::dimmed());
   auto slash = text.rfind('/');
   if (slash == std::string_view::npos || slash + 1 == text.size()) return std::string(text);
-  return painter.paint(text.substr(0, slash + 1), ui::style::dimmed()) + std::string(text.substr(slash + 1));
+  return painter.paint(text.substr(0, slash + 1), term::style::dimmed()) + std::string(text.substr(slash + 1));
 }
 
-}  // namespace sorvane::cli::worktrees
+}  // namespace sorvane::cli::report

@@ -11,7 +11,7 @@
 #include "sorvane/error.h"
 #include "term/ui.h"
 
-namespace sorvane::cli::worktrees {
+namespace sorvane::cli::report {
 
 // HOME when set and not empty, else the password database's entry, else none.
 std::optional<std::string> home_dir();
@@ -23,11 +23,11 @@ Result<std::vector<std::string>, Error> resolve_roots(const std::vector<std::str
                                                       const std::optional<std::string>& home);
 
 // The roots shortened and joined by ", ", for the progress line and headings.
-std::string roots_label(const std::vector<std::string>& roots, const ui::PathShortener& shortener);
+std::string roots_label(const std::vector<std::string>& roots, const term::PathShortener& shortener);
 
 enum class Dim { Folder, Whole };
 
 // With Dim::Folder, the part up to the last "/" is dim and the name plain.
-std::string path_cell(std::string_view text, const ui::Painter& painter, Dim dim = Dim::Folder);
+std::string path_cell(std::string_view text, const term::Painter& painter, Dim dim = Dim::Folder);
 
-}  // namespace sorvane::cli::worktrees
+}  // namespace sorvane::cli::report

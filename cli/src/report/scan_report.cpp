@@ -10,16 +10,16 @@
 #include "base/rfc3339.h"
 #include "base/utf8.h"
 #include "report/scan_table.h"
+#include "report/worktrees_report.h"
 #include "sorvane/detectors.h"
 #include "sorvane/projects/scan.h"
-#include "commands/worktrees.h"
 
-namespace sorvane::cli::scan {
+namespace sorvane::cli::report {
 
 namespace {
 
 
-void headline(std::string& out, const Report& report, std::uint64_t days, const ui::Painter& painter) {
+void headline(std::string& out, const Report& report, std::uint64_t days, const term::Painter& painter) {
   std::set<std::string> projects;
   std::uint64_t bytes = 0;
   bool any_artifact = false;
@@ -33,44 +33,44 @@ void headline(std::string& out, const Report& report, std::uint64_t days, const 
   }
   if (!projects.empty()) {
     const std::size_t n = projects.size();
-    out += "  " + painter.paint(counted(n, "project", "projects"), ui::style::bold()) +
+    out += "  " + painter.paint(counted(n, "project", "projects"), term::style::bold()) +
            fmt::format(" untouched for {}+ days {} holding ", days, n == 1 ? "is" : "are") +
-           painter.paint(ui::human_bytes(bytes), ui::style::bold().with(ui::Effect::Underline)) +
+           painter.paint(term::human_bytes(bytes), term::style::bold().with(term::Effect::Underline)) +
            " of dependencies and build output.\n";
   } else if (any_artifact) {
-    out += "  " + painter.paint("✓", ui::TextStyle::fg(ui::NamedColor::Green).bolded()) + " " +
+    out += "  " + painter.paint("✓", term::TextStyle::fg(term::NamedColor::Green).bolded()) + " " +
            painter.paint(fmt::format("No project idle for {}+ days is holding dependencies or build output.", days),
-                         ui::style::bold()) +
+                         term::style::bold()) +
            "\n";
   } else {
-    out += "  " + painter.paint("No git-ignored dependencies or build output found in your projects.", ui::style::bold()) +
+    out += "  " + painter.paint("No git-ignored dependencies or build output found in your projects.", term::style::bold()) +
            "\n";
   }
 }
 
-void tier_totals(std::string& out, const Summary& summary, const ui::Painter& painter) {
+void tier_totals(std::string& out, const Summary& summary, const term::Painter& painter) {
   struct Line {
     std::uint64_t bytes;
     const char* label;
     const char* description;
-    ui::TextStyle style;
+    term::TextStyle style;
   };
-  auto reclaimable = ui::tier_style(Tier::Regenerable);
+  auto reclaimable = term::tier_style(Tier::Regenerable);
   reclaimable.bold = true;
   const std::array<Line, 4> lines = {{
       {summary.reclaimable_bytes, "reclaimable now", "REMOVABLE items in every section", reclaimable},
       {summary.tier_total(Tier::Regenerable), "regenerable", "cheap to rebuild (build output, caches, merged worktrees)",
-       ui::tier_style(Tier::Regenerable)},
+       term::tier_style(Tier::Regenerable)},
       {summary.tier_total(Tier::RegenerableExpensive), "regenerable_expensive",
-       "costly to get back (dependencies to re-download)", ui::tier_style(Tier::RegenerableExpensive)},
-      {summary.tier_total(Tier::Review), "review", "a human should look first", ui::tier_style(Tier::Review)},
+       "costly to get back (dependencies to re-download)", term::tier_style(Tier::RegenerableExpensive)},
+      {summary.tier_total(Tier::Review), "review", "a human should look first", term::tier_style(Tier::Review)},
   }};
   std::size_t width = 0;
-  for (const auto& l : lines) width = std::max(width, code_points(ui::human_bytes(l.bytes)));
+  for (const auto& l : lines) width = std::max(width, code_points(term::human_bytes(l.bytes)));
   for (const auto& l : lines)
-    out += "    " + painter.paint(ui::pad_left(ui::human_bytes(l.bytes), width), l.style) + "  " +
-           ui::pad_right(l.label, 22) + "  " + painter.paint(l.description, ui::style::dimmed()) + "\n";
-  out += "    " + painter.paint("Tier totals cover every idle item; each byte is counted once.", ui::style::dimmed()) +
+    out += "    " + painter.paint(term::pad_left(term::human_bytes(l.bytes), width), l.style) + "  " +
+           term::pad_right(l.label, 22) + "  " + painter.paint(l.description, term::style::dimmed()) + "\n";
+  out += "    " + painter.paint("Tier totals cover every idle item; each byte is counted once.", term::style::dimmed()) +
          "\n";
 }
 
@@ -91,28 +91,28 @@ std::string_view title_of(Category c) {
 }
 
 std::string counted(std::uint64_t n, std::string_view one, std::string_view many) {
-  return ui::thousands(n) + " " + std::string(n == 1 ? one : many);
+  return term::thousands(n) + " " + std::string(n == 1 ? one : many);
 }
 
 void section_title(std::string& out, Category c, const std::vector<const Finding*>& findings,
-                   const ui::Painter& painter) {
+                   const term::Painter& painter) {
   std::uint64_t idle_bytes = 0, idle = 0;
   for (const auto* f : findings) {
     if (f->status == Status::Active) continue;
     idle_bytes = saturating_add(idle_bytes, f->size_bytes);
     ++idle;
   }
-  const auto dim = ui::style::dimmed();
+  const auto dim = term::style::dimmed();
   out += "\n  " + painter.paint("──", dim) + " " +
-         painter.paint(title_of(c), ui::style::bold().with(ui::Effect::Underline)) + "  " +
-         painter.paint(fmt::format("{} idle in {} of {}", ui::human_bytes(idle_bytes), counted(idle, "item", "items"),
-                                   ui::thousands(findings.size())),
+         painter.paint(title_of(c), term::style::bold().with(term::Effect::Underline)) + "  " +
+         painter.paint(fmt::format("{} idle in {} of {}", term::human_bytes(idle_bytes), counted(idle, "item", "items"),
+                                   term::thousands(findings.size())),
                        dim) +
          "\n";
 }
 
 void footer(std::string& out, const Report& report, std::uint64_t folders_visited, std::chrono::nanoseconds elapsed,
-            const ui::Painter& painter, const ui::PathShortener& shortener) {
+            const term::Painter& painter, const term::PathShortener& shortener) {
   std::string roots;
   for (const auto& r : report.scanned_roots) {
     if (!roots.empty()) roots += ", ";
@@ -120,8 +120,8 @@ void footer(std::string& out, const Report& report, std::uint64_t folders_visite
   }
   out += "\n  " +
          painter.paint(fmt::format("Scanned {} under {} in {:.1f}s. Nothing was changed.",
-                                   counted(folders_visited, "folder", "folders"), roots, ui::seconds(elapsed)),
-                       ui::style::dimmed()) +
+                                   counted(folders_visited, "folder", "folders"), roots, term::seconds(elapsed)),
+                       term::style::dimmed()) +
          "\n";
   const auto& skipped = report.skipped;
   if (skipped.permission_denied == 0 && skipped.other_errors == 0) return;
@@ -132,11 +132,11 @@ void footer(std::string& out, const Report& report, std::uint64_t folders_visite
     if (!parts.empty()) parts += " · ";
     parts += counted(skipped.other_errors, "folder", "folders") + " skipped: unreadable";
   }
-  out += "  " + painter.paint(parts, ui::style::dimmed().with(ui::Effect::Italic)) + "\n";
+  out += "  " + painter.paint(parts, term::style::dimmed().with(term::Effect::Italic)) + "\n";
 }
 
-std::string render_report(const ReportInput& in, const ScanArgs& args, const ui::Painter& painter,
-                          const ui::PathShortener& shortener) {
+std::string render_report(const ReportInput& in, const ScanArgs& args, const term::Painter& painter,
+                          const term::PathShortener& shortener) {
   const Report& report = in.report;
   std::string out = "\n";
   headline(out, report, args.days, painter);
@@ -166,19 +166,19 @@ std::string render_report(const ReportInput& in, const ScanArgs& args, const ui:
   return out;
 }
 
-std::string render(const ScanRun& run, const ScanArgs& args, const ui::Painter& painter,
-                   const ui::PathShortener& shortener) {
+std::string render(const ScanRun& run, const ScanArgs& args, const term::Painter& painter,
+                   const term::PathShortener& shortener) {
   ReportInput in{run.report, {}, run.elapsed, 0, {}, {}};
   for (const auto& r : run.runs) in.runs.push_back({r.category, r.error.has_value()});
   if (run.scan) {
     in.folders_visited = run.scan->worktree_scan.stats.folders;
     if (!run.scan->worktree_scan.worktrees.empty()) {
       in.worktrees_body = [&](std::string& out) {
-        worktrees::render_body(out, run.scan->worktree_scan, {args.days, args.top, args.all}, painter, shortener);
+        render_body(out, run.scan->worktree_scan, {args.days, args.top, args.all}, painter, shortener);
       };
     }
   }
   return render_report(in, args, painter, shortener);
 }
 
-}  // namespace sorvane::cli::scan
+}  // namespace sorvane::cli::report

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli_tree/command_tree.h"
+#include "options.h"
 #include "sorvane/model.h"
 #include "term/ui.h"
 
@@ -19,7 +19,7 @@ namespace sorvane {
 struct ScanRun;
 }
 
-namespace sorvane::cli::scan {
+namespace sorvane::cli::report {
 
 // "Git worktrees", "Project build & dependency output", "AI models", ...
 std::string_view title_of(Category c);
@@ -43,21 +43,21 @@ struct ReportInput {
   std::function<std::int64_t()> clock;
 };
 
-std::string render_report(const ReportInput& in, const ScanArgs& args, const ui::Painter& painter,
-                          const ui::PathShortener& shortener);
+std::string render_report(const ReportInput& in, const ScanArgs& args, const term::Painter& painter,
+                          const term::PathShortener& shortener);
 
 // Builds the input from a finished scan and renders it.
-std::string render(const ScanRun& run, const ScanArgs& args, const ui::Painter& painter,
-                   const ui::PathShortener& shortener);
+std::string render(const ScanRun& run, const ScanArgs& args, const term::Painter& painter,
+                   const term::PathShortener& shortener);
 
 // One empty line and "  ── Title  {size} idle in {n} items of {total}".
 void section_title(std::string& out, Category c, const std::vector<const Finding*>& findings,
-                   const ui::Painter& painter);
+                   const term::Painter& painter);
 
 void footer(std::string& out, const Report& report, std::uint64_t folders_visited,
-            std::chrono::nanoseconds elapsed, const ui::Painter& painter, const ui::PathShortener& shortener);
+            std::chrono::nanoseconds elapsed, const term::Painter& painter, const term::PathShortener& shortener);
 
 // "1 folder", "2 folders", "1,000 folders".
 std::string counted(std::uint64_t n, std::string_view one, std::string_view many);
 
-}  // namespace sorvane::cli::scan
+}  // namespace sorvane::cli::report

@@ -12,7 +12,7 @@
 #include "base/utf8.h"
 #include "report/roots.h"
 
-namespace sorvane::cli::scan {
+namespace sorvane::cli::report {
 
 namespace {
 
@@ -57,13 +57,13 @@ std::string idle_cell(const Finding& f, std::int64_t now) {
 }
 
 std::string name_cell(const Finding& f) {
-  if (auto name = string_detail(f, "name")) return ui::truncate(printable(*name), 32);
-  return ui::truncate(printable(f.kind), 16);
+  if (auto name = string_detail(f, "name")) return term::truncate(printable(*name), 32);
+  return term::truncate(printable(f.kind), 16);
 }
 
-std::string tier_cell(Tier t, const ui::Painter& painter) {
+std::string tier_cell(Tier t, const term::Painter& painter) {
   const char* word = t == Tier::Regenerable ? "cheap" : t == Tier::RegenerableExpensive ? "costly" : "review";
-  return painter.paint(ui::pad_right(word, 6), ui::tier_style(t));
+  return painter.paint(term::pad_right(word, 6), term::tier_style(t));
 }
 
 bool larger_first(const Finding* a, const Finding* b) {
@@ -74,17 +74,17 @@ bool larger_first(const Finding* a, const Finding* b) {
 }  // namespace
 
 void generic_section(std::string& out, const std::vector<const Finding*>& findings, const ScanArgs& args,
-                     std::int64_t now, const ui::Painter& painter, const ui::PathShortener& shortener) {
-  const auto dim = ui::style::dimmed();
+                     std::int64_t now, const term::Painter& painter, const term::PathShortener& shortener) {
+  const auto dim = term::style::dimmed();
   std::vector<const Finding*> shown;
   for (const auto* f : findings)
     if (args.all || f->status != Status::Active) shown.push_back(f);
 
   out += "\n";
   if (shown.empty()) {
-    out += "  " + painter.paint("✓", ui::TextStyle::fg(ui::NamedColor::Green).bolded()) +
+    out += "  " + painter.paint("✓", term::TextStyle::fg(term::NamedColor::Green).bolded()) +
            fmt::format(" Nothing idle for {}+ days ({} in use; --all lists them).\n", args.days,
-                       ui::thousands(findings.size()) + (findings.size() == 1 ? " item" : " items"));
+                       term::thousands(findings.size()) + (findings.size() == 1 ? " item" : " items"));
     return;
   }
 
@@ -149,7 +149,7 @@ void generic_section(std::string& out, const std::vector<const Finding*>& findin
     if (b.project) has_project = true;
     for (const auto& r : b.rows) {
       if (string_detail(*r.finding, "name")) has_name = true;
-      size_w = std::max(size_w, code_points(ui::human_bytes(r.finding->size_bytes)));
+      size_w = std::max(size_w, code_points(term::human_bytes(r.finding->size_bytes)));
       idle_w = std::max(idle_w, code_points(idle_cell(*r.finding, now)));
       name_w = std::max(name_w, code_points(name_cell(*r.finding)));
     }
@@ -157,45 +157,45 @@ void generic_section(std::string& out, const std::vector<const Finding*>& findin
   const std::string indent = has_project ? "  " : "";
 
   out += "  " + indent +
-         painter.paint(ui::pad_right("STATUS", 9) + "  " + ui::pad_right("TIER", 6) + "  " +
-                           ui::pad_left("SIZE", size_w) + "  " + ui::pad_left("IDLE", idle_w) + "  " +
-                           ui::pad_right(has_name ? "NAME" : "KIND", name_w) + "  PATH",
+         painter.paint(term::pad_right("STATUS", 9) + "  " + term::pad_right("TIER", 6) + "  " +
+                           term::pad_left("SIZE", size_w) + "  " + term::pad_left("IDLE", idle_w) + "  " +
+                           term::pad_right(has_name ? "NAME" : "KIND", name_w) + "  PATH",
                        dim) +
          "\n";
 
   for (const auto& b : kept) {
     if (b.project) {
-      std::string tail = ui::human_bytes(b.total);
+      std::string tail = term::human_bytes(b.total);
       if (!b.rows.empty())
         if (auto d = idle_days(*b.rows.front().finding, now)) tail += fmt::format(" · idle {}d", *d);
-      out += "  " + painter.paint(shortener.shorten(*b.project), ui::style::bold()) + "  " + painter.paint(tail, dim) +
+      out += "  " + painter.paint(shortener.shorten(*b.project), term::style::bold()) + "  " + painter.paint(tail, dim) +
              "\n";
     }
     for (const auto& r : b.rows) {
       const Finding& f = *r.finding;
       const bool active = f.status == Status::Active;
-      out += "  " + indent + ui::status_cell(f.status, painter) + "  " + tier_cell(f.tier, painter) + "  " +
-             (active ? painter.paint(ui::pad_left(ui::human_bytes(f.size_bytes), size_w), dim)
-                     : ui::pad_left(ui::human_bytes(f.size_bytes), size_w)) +
-             "  " + painter.paint(ui::pad_left(idle_cell(f, now), idle_w), dim) + "  " +
-             ui::pad_right(name_cell(f), name_w) + "  " +
-             worktrees::path_cell(r.path_text, painter, active ? worktrees::Dim::Whole : worktrees::Dim::Folder) +
+      out += "  " + indent + term::status_cell(f.status, painter) + "  " + tier_cell(f.tier, painter) + "  " +
+             (active ? painter.paint(term::pad_left(term::human_bytes(f.size_bytes), size_w), dim)
+                     : term::pad_left(term::human_bytes(f.size_bytes), size_w)) +
+             "  " + painter.paint(term::pad_left(idle_cell(f, now), idle_w), dim) + "  " +
+             term::pad_right(name_cell(f), name_w) + "  " +
+             path_cell(r.path_text, painter, active ? Dim::Whole : Dim::Folder) +
              "\n";
       if ((f.status == Status::Review || f.status == Status::Orphan) && !f.reason.empty())
         out += "  " + indent + std::string(9, ' ') + "  " +
-               painter.paint("└ " + printable(f.reason), ui::style::dimmed().with(ui::Effect::Italic)) + "\n";
+               painter.paint("└ " + printable(f.reason), term::style::dimmed().with(term::Effect::Italic)) + "\n";
     }
     if (b.project && b.hidden_count > 0)
       out += "    " +
-             painter.paint(fmt::format("… {} more {} ({})", ui::thousands(b.hidden_count),
-                                       b.hidden_count == 1 ? "folder" : "folders", ui::human_bytes(b.hidden_bytes)),
+             painter.paint(fmt::format("… {} more {} ({})", term::thousands(b.hidden_count),
+                                       b.hidden_count == 1 ? "folder" : "folders", term::human_bytes(b.hidden_bytes)),
                            dim) +
              "\n";
   }
 
   if (shown_units < units)
-    out += "  " + painter.paint(fmt::format("… {} more (use --top N)", ui::thousands(units - shown_units)), dim) +
+    out += "  " + painter.paint(fmt::format("… {} more (use --top N)", term::thousands(units - shown_units)), dim) +
            "\n";
 }
 
-}  // namespace sorvane::cli::scan
+}  // namespace sorvane::cli::report

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "cli_tree/command_tree.h"
+#include "options.h"
 #include "sorvane/model.h"
 #include "term/ui.h"
 
-namespace sorvane::cli::scan {
+namespace sorvane::cli::report {
 
 // Appends the table that follows a section title. `now` gives the idle days
 // of findings that carry only a last activity.
 void generic_section(std::string& out, const std::vector<const Finding*>& findings, const ScanArgs& args,
-                     std::int64_t now, const ui::Painter& painter, const ui::PathShortener& shortener);
+                     std::int64_t now, const term::Painter& painter, const term::PathShortener& shortener);
 
-}  // namespace sorvane::cli::scan
+}  // namespace sorvane::cli::report

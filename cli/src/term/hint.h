@@ -3,20 +3,20 @@
 
 #include <string>
 
-#include "cli_tree/command_tree.h"
+#include "options.h"
 #include "term/ui.h"
 
-namespace sorvane::cli::hint {
+namespace sorvane::cli::term {
 
 inline constexpr const char* kAppUrl = SORVANE_APP_URL;
 
 // stdout is a terminal, no --json, progress not json, and SORVANE_NO_HINTS
 // unset, empty or exactly "0".
-bool enabled_now(bool json, ProgressMode progress);
-bool enabled(bool stdout_terminal, bool json, ProgressMode progress, const char* no_hints);
+bool hint_enabled_now(bool json, ProgressMode progress);
+bool hint_enabled(bool stdout_terminal, bool json, ProgressMode progress, const char* no_hints);
 
 // "\n  <dim tip>\n": after the report's own final newline it stands after one
 // empty line.
-std::string line(const ui::Painter& painter);
+std::string hint_line(const Painter& painter);
 
-}  // namespace sorvane::cli::hint
+}  // namespace sorvane::cli::term

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-namespace sorvane::cli::output {
+namespace sorvane::cli::term {
 
 std::mutex& stderr_lock() {
   static std::mutex m;
@@ -34,4 +34,4 @@ void to_stderr(std::string_view text) {
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
-}  // namespace sorvane::cli::output
+}  // namespace sorvane::cli::term

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string_view>
 
-namespace sorvane::cli::output {
+namespace sorvane::cli::term {
 
 std::mutex& stderr_lock();
 std::mutex& stdout_lock();
@@ -20,4 +20,4 @@ void to_stderr(std::string_view text);
 
 bool is_terminal(int fd);
 
-}  // namespace sorvane::cli::output
+}  // namespace sorvane::cli::term

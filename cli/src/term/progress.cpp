@@ -7,7 +7,7 @@
 #include "base/utf8.h"
 #include "term/output.h"
 
-namespace sorvane::cli {
+namespace sorvane::cli::term {
 
 namespace {
 
@@ -46,7 +46,7 @@ std::string phase_label(Phase phase, std::string_view roots_label) {
 
 // --- JSON event stream ---
 
-void JsonProgress::stderr_sink(std::string_view line) { output::to_stderr(line); }
+void JsonProgress::stderr_sink(std::string_view line) { to_stderr(line); }
 
 JsonProgress::JsonProgress(std::string roots_label, Clock clock, Sink sink)
     : label_(std::move(roots_label)), clock_(std::move(clock)), sink_(std::move(sink)), origin_(clock_()) {}
@@ -134,7 +134,7 @@ void JsonProgress::item(std::uint64_t index, std::uint64_t total, std::string_vi
 
 // --- spinner ---
 
-Spinner::Spinner(const ui::Painter& painter) : painter_(painter) { thread_ = std::thread([this] { tick(); }); }
+Spinner::Spinner(const Painter& painter) : painter_(painter) { thread_ = std::thread([this] { tick(); }); }
 
 Spinner::~Spinner() { finish_and_clear(); }
 
@@ -147,9 +147,9 @@ void Spinner::tick() {
   }
 }
 
-ui::Line Spinner::line(std::size_t frame) const {
-  const ui::TextStyle plain;
-  ui::Line l{{{"  ", plain}, {std::string(kFrames[frame % std::size(kFrames)]), ui::style::cyan()}, {" ", plain}}};
+Line Spinner::line(std::size_t frame) const {
+  const TextStyle plain;
+  Line l{{{"  ", plain}, {std::string(kFrames[frame % std::size(kFrames)]), style::cyan()}, {" ", plain}}};
   if (!has_phase_) {
     l.parts.emplace_back(message_, plain);
     return l;
@@ -163,15 +163,15 @@ ui::Line Spinner::line(std::size_t frame) const {
       rest = "╸";
       for (std::size_t i = filled + 1; i < kBarWidth; ++i) rest += "─";
     }
-    ui::TextStyle empty = ui::TextStyle::fg(ui::NamedColor::Blue).with(ui::Effect::Dimmed);
-    l.parts.emplace_back(ui::pad_right(label_, kLabelWidth) + " ", plain);
-    l.parts.emplace_back(done_cells, ui::style::cyan());
+    TextStyle empty = TextStyle::fg(NamedColor::Blue).with(Effect::Dimmed);
+    l.parts.emplace_back(pad_right(label_, kLabelWidth) + " ", plain);
+    l.parts.emplace_back(done_cells, style::cyan());
     l.parts.emplace_back(rest, empty);
     l.parts.emplace_back(" " + std::to_string(position_) + "/" + std::to_string(*length_), plain);
     return l;
   }
   l.parts.emplace_back(label_ + " ", plain);
-  l.parts.emplace_back(ui::thousands(position_), ui::style::dimmed());
+  l.parts.emplace_back(thousands(position_), style::dimmed());
   l.parts.emplace_back(" folders", plain);
   return l;
 }
@@ -188,11 +188,11 @@ std::string Spinner::erase_locked() {
 
 void Spinner::draw_locked() {
   const std::size_t columns = terminal_columns();
-  const ui::Line cut = line(frame_).cut(columns > 1 ? columns - 1 : 1);
+  const Line cut = line(frame_).cut(columns > 1 ? columns - 1 : 1);
   std::string out = erase_locked() + cut.paint(painter_);
   drawn_width_ = cut.width();
-  std::lock_guard<std::mutex> err(output::stderr_lock());
-  (void)output::write_all(2, out);
+  std::lock_guard<std::mutex> err(stderr_lock());
+  (void)write_all(2, out);
 }
 
 void Spinner::set_message(std::string text) {
@@ -219,8 +219,8 @@ void Spinner::print_above(std::string_view text) {
   std::lock_guard<std::mutex> lock(mu_);
   {
     const std::string out = erase_locked() + std::string(text);
-    std::lock_guard<std::mutex> err(output::stderr_lock());
-    (void)output::write_all(2, out);
+    std::lock_guard<std::mutex> err(stderr_lock());
+    (void)write_all(2, out);
   }
   if (!done_) draw_locked();
 }
@@ -238,18 +238,18 @@ void Spinner::finish_and_clear() {
     std::lock_guard<std::mutex> lock(mu_);
     out = erase_locked();
   }
-  output::to_stderr(out);
+  to_stderr(out);
 }
 
 // --- reporter ---
 
 std::unique_ptr<Reporter> Reporter::create(ProgressMode mode, std::string roots_label,
-                                           const ui::Painter& stderr_painter) {
+                                           const Painter& stderr_painter) {
   switch (mode) {
     case ProgressMode::Off: return nullptr;
     case ProgressMode::Json: return with_json(std::make_unique<JsonProgress>(roots_label));
     case ProgressMode::Auto: {
-      if (!output::is_terminal(2)) return nullptr;
+      if (!is_terminal(2)) return nullptr;
       std::unique_ptr<Reporter> r(new Reporter(std::move(roots_label)));
       r->spinner_ = std::make_unique<Spinner>(stderr_painter);
       return r;
@@ -296,11 +296,11 @@ void Reporter::finish_and_clear() const {
   if (spinner_) spinner_->finish_and_clear();
 }
 
-std::string Reporter::warning_line(const ui::Painter& painter, std::string_view text) {
-  return painter.paint("warning:", ui::style::bold_yellow()) + " " + printable(text) + "\n";
+std::string Reporter::warning_line(const Painter& painter, std::string_view text) {
+  return painter.paint("warning:", style::bold_yellow()) + " " + printable(text) + "\n";
 }
 
-void Reporter::warn(const Reporter* reporter, const ui::Painter& stderr_painter, std::string_view text) {
+void Reporter::warn(const Reporter* reporter, const Painter& stderr_painter, std::string_view text) {
   if (reporter && reporter->json_) {
     reporter->json_->warning(text);
     return;
@@ -310,7 +310,7 @@ void Reporter::warn(const Reporter* reporter, const ui::Painter& stderr_painter,
     reporter->spinner_->print_above(line);
     return;
   }
-  output::to_stderr(line);
+  to_stderr(line);
 }
 
 const Progress& progress_sink(const Reporter* reporter) {
@@ -318,4 +318,4 @@ const Progress& progress_sink(const Reporter* reporter) {
   return NoProgress::instance();
 }
 
-}  // namespace sorvane::cli
+}  // namespace sorvane::cli::term

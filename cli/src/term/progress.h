@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "cli_tree/command_tree.h"
+#include "options.h"
 #include "sorvane/model.h"
 #include "sorvane/progress.h"
 #include "term/ui.h"
 
-namespace sorvane::cli {
+namespace sorvane::cli::term {
 
 std::string phase_label(Phase phase, std::string_view roots_label);
 
@@ -73,7 +73,7 @@ class JsonProgress {
 // by overwriting it with blanks, so with colour off no escape byte is written.
 class Spinner {
  public:
-  explicit Spinner(const ui::Painter& painter);
+  explicit Spinner(const Painter& painter);
   ~Spinner();
   Spinner(const Spinner&) = delete;
   Spinner& operator=(const Spinner&) = delete;
@@ -95,9 +95,9 @@ class Spinner {
   void draw_locked();
   // Carriage return and blanks over the last drawn line; caller holds mu_.
   std::string erase_locked();
-  ui::Line line(std::size_t frame) const;
+  Line line(std::size_t frame) const;
 
-  ui::Painter painter_;
+  Painter painter_;
   mutable std::mutex mu_;
   std::condition_variable wake_;
   std::string message_ = "Starting";
@@ -116,7 +116,7 @@ class Reporter final : public Progress {
   // Nothing for `off` and for `auto` without a terminal on stderr. The
   // spinner paints as the stderr painter does (--no-color, NO_COLOR, TERM).
   static std::unique_ptr<Reporter> create(ProgressMode mode, std::string roots_label,
-                                          const ui::Painter& stderr_painter);
+                                          const Painter& stderr_painter);
   static std::unique_ptr<Reporter> with_json(std::unique_ptr<JsonProgress> json);
 
   void start(Phase phase, std::optional<std::uint64_t> total) const override;
@@ -134,8 +134,8 @@ class Reporter final : public Progress {
   const JsonProgress* json() const { return json_.get(); }
 
   // A warning: a "warning" event in the JSON form, else a "warning:" line.
-  static void warn(const Reporter* reporter, const ui::Painter& stderr_painter, std::string_view text);
-  static std::string warning_line(const ui::Painter& painter, std::string_view text);
+  static void warn(const Reporter* reporter, const Painter& stderr_painter, std::string_view text);
+  static std::string warning_line(const Painter& painter, std::string_view text);
 
  private:
   Reporter(std::string label) : label_(std::move(label)) {}
@@ -148,4 +148,4 @@ class Reporter final : public Progress {
 // The core's sink when there is no reporter.
 const Progress& progress_sink(const Reporter* reporter);
 
-}  // namespace sorvane::cli
+}  // namespace sorvane::cli::term

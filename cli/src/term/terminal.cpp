@@ -10,7 +10,7 @@
 
 #include "term/output.h"
 
-namespace sorvane::cli::terminal {
+namespace sorvane::cli::term {
 
 namespace {
 
@@ -29,7 +29,7 @@ constexpr char kHideCursor[] = "\x1b[?25l";
 
 // Async-signal-safe: write, tcflush and tcsetattr only.
 void restore_now() noexcept {
-  (void)output::write_all(2, std::string_view(kShowCursor, sizeof kShowCursor - 1));
+  (void)write_all(2, std::string_view(kShowCursor, sizeof kShowCursor - 1));
   ::tcflush(0, TCIFLUSH);
   ::tcsetattr(0, TCSANOW, &g_saved);
 }
@@ -40,7 +40,7 @@ int enter_raw() noexcept {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (::tcsetattr(0, TCSANOW, &raw) != 0) return errno;
-  if (output::write_all(2, std::string_view(kHideCursor, sizeof kHideCursor - 1)) != 0) {
+  if (write_all(2, std::string_view(kHideCursor, sizeof kHideCursor - 1)) != 0) {
     int err = errno ? errno : EIO;
     ::tcsetattr(0, TCSANOW, &g_saved);
     return err;
@@ -289,4 +289,4 @@ bool RawSession::take_resumed() {
   return true;
 }
 
-}  // namespace sorvane::cli::terminal
+}  // namespace sorvane::cli::term

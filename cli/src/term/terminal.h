@@ -12,7 +12,7 @@
 #include "base/os_error.h"
 #include "base/result.h"
 
-namespace sorvane::cli::terminal {
+namespace sorvane::cli::term {
 
 struct Size {
   std::size_t columns = 80;
@@ -74,4 +74,4 @@ class RawSession {
   bool take_resumed();
 };
 
-}  // namespace sorvane::cli::terminal
+}  // namespace sorvane::cli::term

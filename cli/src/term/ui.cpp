@@ -10,7 +10,7 @@
 #include "base/printable.h"
 #include "base/utf8.h"
 
-namespace sorvane::cli::ui {
+namespace sorvane::cli::term {
 
 namespace {
 
@@ -35,17 +35,6 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
-}
-
-// Byte offset of the first `count` code points of valid UTF-8 text.
-std::size_t prefix_bytes(std::string_view text, std::size_t count) {
-  std::size_t i = 0;
-  while (i < text.size() && count > 0) {
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    --count;
-  }
-  return i;
 }
 
 }  // namespace
@@ -258,6 +247,16 @@ std::string Line::paint(const Painter& painter) const {
   return out;
 }
 
+std::size_t prefix_bytes(std::string_view text, std::size_t count) {
+  std::size_t i = 0;
+  while (i < text.size() && count > 0) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    --count;
+  }
+  return i;
+}
+
 std::string truncate(std::string_view text, std::size_t width) {
   if (code_points(text) <= width) return std::string(text);
   if (width == 0) return "…";
@@ -292,4 +291,4 @@ std::string status_cell(Status s, const Painter& painter) {
   return {};
 }
 
-}  // namespace sorvane::cli::ui
+}  // namespace sorvane::cli::term

@@ -15,7 +15,7 @@
 
 #include "sorvane/model.h"
 
-namespace sorvane::cli::ui {
+namespace sorvane::cli::term {
 
 enum class NamedColor {
   Black, Red, Green, Yellow, Blue, Magenta, Cyan, White, Default,
@@ -117,9 +117,12 @@ std::string shell_quote(std::string_view text);
 std::string pad_left(std::string_view text, std::size_t width);
 std::string pad_right(std::string_view text, std::size_t width);
 std::string truncate(std::string_view text, std::size_t width);
+// Byte offset after the first `count` code points of valid UTF-8 text (the
+// whole text when it has fewer), so text is cut on a character boundary.
+std::size_t prefix_bytes(std::string_view text, std::size_t count);
 // ASCII white space removed from both ends.
 std::string_view trim(std::string_view s);
 // A duration in seconds, for "{:.2f}s" texts.
 double seconds(std::chrono::nanoseconds d);
 
-}  // namespace sorvane::cli::ui
+}  // namespace sorvane::cli::term

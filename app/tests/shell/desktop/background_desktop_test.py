@@ -29,57 +29,11 @@ import urllib.parse
 
 import dbus
 import dbus.mainloop.glib
-import dbus.service
 from gi.repository import GLib
 
-WATCHER = "org.kde.StatusNotifierWatcher"
+from desktop_kit import Watcher, click, eventually, indicator_menu, menu_item_id
+
 APP, CLI, IDENTITY, FEEDBACK_ADDRESS = sys.argv[1:5]
-
-
-class Watcher(dbus.service.Object):
-    """Just enough of a tray host to learn where the item lives."""
-
-    def __init__(self, bus):
-        self.items = []
-        super().__init__(dbus.service.BusName(WATCHER, bus), "/StatusNotifierWatcher")
-
-    @dbus.service.method(WATCHER, in_signature="s", sender_keyword="sender")
-    def RegisterStatusNotifierItem(self, service, sender=None):
-        path = service if service.startswith("/") else "/StatusNotifierItem"
-        name = sender if service.startswith("/") else service
-        self.items.append((name, path))
-        self.StatusNotifierItemRegistered(name + path)
-
-    @dbus.service.method(WATCHER, in_signature="s")
-    def RegisterStatusNotifierHost(self, service):
-        pass
-
-    @dbus.service.signal(WATCHER, signature="s")
-    def StatusNotifierItemRegistered(self, service):
-        pass
-
-    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
-    def Get(self, interface, prop):
-        return {
-            "IsStatusNotifierHostRegistered": dbus.Boolean(True),
-            "ProtocolVersion": dbus.Int32(0),
-            "RegisteredStatusNotifierItems": dbus.Array([n + p for n, p in self.items], signature="s"),
-        }[prop]
-
-    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
-    def GetAll(self, interface):
-        return {p: self.Get(interface, p) for p in
-                ("IsStatusNotifierHostRegistered", "ProtocolVersion", "RegisteredStatusNotifierItems")}
-
-
-def eventually(pred, limit):
-    end = time.monotonic() + limit
-    while time.monotonic() < end:
-        value = pred()
-        if value:
-            return value
-        time.sleep(0.2)
-    return pred()
 
 
 def notify_calls(bus):
@@ -87,17 +41,6 @@ def notify_calls(bus):
     calls = mock.GetCalls(dbus_interface="org.freedesktop.DBus.Mock")
     # Notify(app_name, replaces_id, icon, summary, body, actions, hints, timeout)
     return [(str(args[3]), str(args[4])) for _, method, args in calls if method == "Notify"]
-
-
-def menu_item_id(layout, label):
-    item_id, props, children = layout
-    if str(props.get("label", "")) == label:
-        return int(item_id)
-    for child in children:
-        found = menu_item_id(child, label)
-        if found is not None:
-            return found
-    return None
 
 
 class BackgroundWork(unittest.TestCase):
@@ -197,14 +140,11 @@ class BackgroundWork(unittest.TestCase):
     # and its version belongs in the signature.
     def test_3_feedback_reaches_the_mail_program(self):
         self.assertTrue(eventually(lambda: self.watcher.items, 20), "no tray item registered")
-        name, path = self.watcher.items[0]
-        item = self.bus.get_object(name, path)
-        menu_path = item.Get("org.kde.StatusNotifierItem", "Menu", dbus_interface=dbus.PROPERTIES_IFACE)
-        menu = dbus.Interface(self.bus.get_object(name, menu_path), "com.canonical.dbusmenu")
+        menu = indicator_menu(self.bus, *self.watcher.items[0])
         _, layout = menu.GetLayout(0, -1, dbus.Array([], signature="s"))
         item_id = menu_item_id(layout, "Send Feedback…")
         self.assertIsNotNone(item_id, layout)
-        menu.Event(item_id, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0))
+        click(menu, item_id)
 
         self.assertTrue(eventually(lambda: os.path.exists(self.mail_record), 15), "the mail program never ran")
         with open(self.mail_record) as f:

@@ -12,9 +12,20 @@ python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 "$python" -c 'import dbusmock' 2>/dev/null || { echo "desktop tests: python3-dbusmock is missing"; exit 77; }
 export SORVANE_TEST_PYTHON="$python"
+# The Python tests share a module beside them: no byte-code in the source tree.
+export PYTHONDONTWRITEBYTECODE=1
 
 home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
+# A web page process of the program under test outlives it by a moment and
+# may still be writing its caches here: retry rather than fail the run.
+remove_home() {
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    rm -rf "$home" 2>/dev/null && return 0
+    sleep 0.3
+  done
+  rm -rf "$home" || echo "desktop tests: left $home behind"
+}
+trap remove_home EXIT
 mkdir -m 700 "$home/run"
 export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
   XDG_CONFIG_HOME="$home/config" XDG_STATE_HOME="$home/state" XDG_RUNTIME_DIR="$home/run"

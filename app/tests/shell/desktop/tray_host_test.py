@@ -14,13 +14,11 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
 try:
     import dbus
-    import dbus.service
     from dbus.mainloop.glib import DBusGMainLoop
-    from gi.repository import GLib
+    from desktop_kit import Watcher, click, indicator_menu, spin_until
 except ImportError as e:
     print(f"tray host test: {e}")
     sys.exit(77)
@@ -29,44 +27,8 @@ for tool in ("xdotool", "xwininfo"):
         print(f"tray host test: {tool} is missing")
         sys.exit(77)
 
-WATCHER = "org.kde.StatusNotifierWatcher"
 SCREEN_W = 1920
 MAIN_W, POPOVER_W = 1280, 380
-
-
-class Watcher(dbus.service.Object):
-    """The smallest watcher the indicator library accepts: a host is always
-    registered, and every item is remembered with its sender."""
-
-    def __init__(self, bus):
-        self.items = []
-        super().__init__(dbus.service.BusName(WATCHER, bus), "/StatusNotifierWatcher")
-
-    @dbus.service.method(WATCHER, in_signature="s", sender_keyword="sender")
-    def RegisterStatusNotifierItem(self, service, sender=None):
-        path = service if service.startswith("/") else "/StatusNotifierItem"
-        self.items.append((sender, path))
-        self.StatusNotifierItemRegistered(sender + path)
-
-    @dbus.service.method(WATCHER, in_signature="s")
-    def RegisterStatusNotifierHost(self, service):
-        pass
-
-    @dbus.service.signal(WATCHER, signature="s")
-    def StatusNotifierItemRegistered(self, service):
-        pass
-
-    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
-    def Get(self, interface, prop):
-        return self.GetAll(interface)[prop]
-
-    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
-    def GetAll(self, interface):
-        return {
-            "RegisteredStatusNotifierItems": dbus.Array([s + p for s, p in self.items], signature="s"),
-            "IsStatusNotifierHostRegistered": dbus.Boolean(True),
-            "ProtocolVersion": dbus.Int32(0),
-        }
 
 
 failures = []
@@ -77,20 +39,6 @@ def check(ok, what):
         failures.append(what)
         print(f"FAIL: {what}", flush=True)
     return ok
-
-
-def spin_until(predicate, seconds):
-    """Runs the main loop until `predicate` holds or time is up."""
-    ctx = GLib.MainContext.default()
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        while ctx.pending():
-            ctx.iteration(False)
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    return predicate()
 
 
 def visible_windows():
@@ -143,10 +91,7 @@ def main():
 def run(bus, watcher, app_bin, env, app):
     if not check(spin_until(lambda: watcher.items, 30), "the indicator registers with the watcher"):
         return
-    sender, path = watcher.items[0]
-    item = bus.get_object(sender, path)
-    menu_path = item.Get("org.kde.StatusNotifierItem", "Menu", dbus_interface=dbus.PROPERTIES_IFACE)
-    menu = dbus.Interface(bus.get_object(sender, menu_path), "com.canonical.dbusmenu")
+    menu = indicator_menu(bus, *watcher.items[0])
 
     def rows():
         _, layout = menu.GetLayout(0, -1, ["label", "type", "visible"])
@@ -160,13 +105,10 @@ def run(bus, watcher, app_bin, env, app):
                     "separator", "Quit sorvane"], f"the tray menu's rows, got {shown}")
     ids = {label: row_id for row_id, _, label in layout}
 
-    def click(label):
-        menu.Event(ids[label], "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0))
-
     if not check(spin_until(lambda: window_of_width(MAIN_W), 30), "the main window is shown at start"):
         return
 
-    click("Disk status…")
+    click(menu, ids["Disk status…"])
     popover = spin_until(lambda: window_of_width(POPOVER_W), 10)
     if check(popover, "Disk status… shows the popover"):
         width, x, y, _ = popover
@@ -190,7 +132,7 @@ def run(bus, watcher, app_bin, env, app):
     check(spin_until(lambda: window_of_width(MAIN_W), 10), "a second launch raises main")
     check(not window_of_width(POPOVER_W), "raising main hides the popover")
 
-    click("Quit sorvane")
+    click(menu, ids["Quit sorvane"])
     try:
         code = app.wait(timeout=20)
     except subprocess.TimeoutExpired:

@@ -9,19 +9,24 @@ import type { ShellBridge } from "../shell/bridge";
 function fakeBridge(replies: Record<string, (args: Record<string, unknown>) => unknown>) {
   const calls: [string, Record<string, unknown>][] = [];
   const callbacks = new Map<number, (p: unknown) => void>();
+  const listeners: { event: unknown; handler: number; id: number }[] = [];
   let next = 1;
   const bridge: ShellBridge = {
     callback: (fn) => { callbacks.set(next, fn); return next++; },
     invoke: async (cmd, args = {}) => {
       calls.push([cmd, args]);
-      if (cmd === "plugin:event|listen") return next++;
+      if (cmd === "plugin:event|listen") {
+        listeners.push({ event: args["event"], handler: args["handler"] as number, id: next });
+        return next++;
+      }
       const reply = replies[cmd];
       return reply ? reply(args) : null;
     },
   };
   window.__SORVANE_SHELL__ = bridge;
+  // As the desktop shell calls a listener: the payload wrapped with the event's name and the listener's id.
   const emit = (event: string, payload: unknown) => {
-    for (const [cmd, args] of calls) if (cmd === "plugin:event|listen" && args["event"] === event) callbacks.get(args["handler"] as number)?.(payload);
+    for (const l of listeners) if (l.event === event) callbacks.get(l.handler)?.({ event, id: l.id, payload });
   };
   return { bridge, calls, emit };
 }

@@ -1,9 +1,9 @@
-#include "commands/worktrees.h"
+#include "report/worktrees_report.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace sorvane::cli::worktrees {
+namespace sorvane::cli::report {
 namespace {
 
 using ::testing::HasSubstr;
@@ -11,8 +11,8 @@ using ::testing::Not;
 using worktree::Worktree;
 using worktree::WorktreeScan;
 
-const ui::Painter kPlain(false);
-const ui::PathShortener kShort(std::string("/home/u"));
+const term::Painter kPlain(false);
+const term::PathShortener kShort(std::string("/home/u"));
 
 Worktree wt(std::string name, Status status, std::uint64_t size) {
   Worktree w;
@@ -104,7 +104,7 @@ TEST(WorktreeBody, ColourOnlyWhenThePainterIsOn) {
   s.worktrees = {wt("x", Status::Orphan, 10), wt("y", Status::Removable, 20)};
   std::string plain, coloured;
   render_body(plain, s, {30, 30, true}, kPlain, kShort);
-  render_body(coloured, s, {30, 30, true}, ui::Painter(true), kShort);
+  render_body(coloured, s, {30, 30, true}, term::Painter(true), kShort);
   EXPECT_THAT(plain, Not(HasSubstr("\x1b[")));
   EXPECT_THAT(coloured, HasSubstr("\x1b["));
 }
@@ -145,4 +145,4 @@ TEST(WorktreeTable, FooterWithSkippedFolders) {
 }
 
 }  // namespace
-}  // namespace sorvane::cli::worktrees
+}  // namespace sorvane::cli::report

@@ -1,0 +1,36 @@
+# Fails when a file under SRC includes a header from a layer above its own.
+# The layers of the program, lowest first: a folder (or a file at the top of
+# SRC) may include its own layer and the ones before it, never one after.
+set(LAYERS options term args errors report pick cli_tree commands entry main)
+
+function(layer_of path out)
+  string(REGEX REPLACE "/.*" "" head "${path}")
+  string(REGEX REPLACE "\\.(h|cpp)$" "" head "${head}")
+  list(FIND LAYERS "${head}" index)
+  set(${out} ${index} PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp)
+set(problems "")
+foreach(file IN LISTS files)
+  layer_of(${file} own)
+  if(own EQUAL -1)
+    string(APPEND problems "  ${file} belongs to no layer\n")
+    continue()
+  endif()
+  file(STRINGS ${SRC}/${file} includes REGEX "^#include \"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+    if(NOT EXISTS ${SRC}/${header})
+      continue()  # a header of base/, core/ or the build
+    endif()
+    layer_of(${header} theirs)
+    if(theirs GREATER own)
+      string(APPEND problems "  ${file} includes ${header}\n")
+    endif()
+  endforeach()
+endforeach()
+if(problems)
+  list(JOIN LAYERS " < " order)
+  message(FATAL_ERROR "includes against the layer order ${order}:\n${problems}")
+endif()
