@@ -34,7 +34,7 @@ class CleanupEndToEnd : public ::testing::Test {
     if (sorvane::testing::program_path().empty()) GTEST_SKIP() << "SORVANE_TEST_BIN not set";
     if (!GitFixture::available()) GTEST_SKIP() << "git is not installed";
     std::lock_guard lock(state.cli_mu);
-    state.cli = cli::CliLocation{sorvane::testing::program_path(), "x", true, true, "env"};
+    state.cli = state::CliLocation{sorvane::testing::program_path(), "x", true, true, "env"};
     state.settings.roots = {home + "/code"};
   }
 

@@ -42,7 +42,7 @@ std::optional<std::string_view> branch_agent(const std::optional<std::string>& b
 
 }  // namespace
 
-json match_agents(const json& report, const SessionMap& index) {
+json match_agents(const json& report, const state::AgentSessionMap& index) {
   json out = json::object();
   if (!report.is_object()) return out;
   const auto findings = report.find("findings");
@@ -58,12 +58,13 @@ json match_agents(const json& report, const SessionMap& index) {
       if (const auto b = d->find("branch"); b != d->end() && b->is_string()) branch = b->get<std::string>();
     }
 
-    std::vector<const Session*> sessions;
+    std::vector<const state::AgentSession*> sessions;
     for (const auto& [file, s] : index) {
       if (std::any_of(s.cwds.begin(), s.cwds.end(), [&](const std::string& c) { return cwd_in(c, path); }))
         sessions.push_back(&s);
     }
-    std::stable_sort(sessions.begin(), sessions.end(), [](const Session* a, const Session* b) { return a->last > b->last; });
+    std::stable_sort(sessions.begin(), sessions.end(),
+                     [](const state::AgentSession* a, const state::AgentSession* b) { return a->last > b->last; });
     const auto by_path = path_agent(path);
     const auto by_branch = by_path ? std::nullopt : branch_agent(branch);
 
@@ -72,7 +73,7 @@ json match_agents(const json& report, const SessionMap& index) {
       match["source"] = "transcript";
       match["agent"] = by_path ? std::string(*by_path) : sessions.front()->agent;
       json title = nullptr;
-      for (const Session* s : sessions) {
+      for (const state::AgentSession* s : sessions) {
         if (s->title) {
           title = *s->title;
           break;

@@ -5,12 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agents/session.h"
+#include "state/agent_session.h"
 
 namespace sorvane::app::agents {
 
 // Worktree path to {agent, lastActive, sessions, source, title} for every
 // worktree finding of the report that links to an agent.
-nlohmann::json match_agents(const nlohmann::json& report, const SessionMap& index);
+nlohmann::json match_agents(const nlohmann::json& report, const state::AgentSessionMap& index);
 
 }  // namespace sorvane::app::agents

@@ -95,10 +95,10 @@ const json& member(const json& obj, const char* key) {
 
 std::int64_t mtime_secs(const struct stat& st) { return st.st_mtim.tv_sec > 0 ? st.st_mtim.tv_sec : 0; }
 
-Session read_session(const json& v, const state::StrictDoc* doc, const std::string& path) {
+state::AgentSession read_session(const json& v, const state::StrictDoc* doc, const std::string& path) {
   state::RecordReader r(v, doc, path, {"agent", "title", "cwds", "last", "size"}, state::RecordReader::Arrays::refused,
                         "struct Session");
-  Session s;
+  state::AgentSession s;
   s.agent = state::read_string(r.need(0), "agent");
   s.title = state::read_optional_string(r.get(1), "title");
   s.cwds = state::read_strings(r.need(2), "cwds");
@@ -154,12 +154,12 @@ std::optional<ParsedSession> parse_session_file(const std::string& path) {
   return parsed;
 }
 
-SessionMap build_session_index(const std::vector<SessionFile>& files, SessionMap cache, std::int64_t now,
-                               const SessionParser& parse) {
+state::AgentSessionMap build_session_index(const std::vector<SessionFile>& files, state::AgentSessionMap cache,
+                                           std::int64_t now, const SessionParser& parse) {
   const std::int64_t cutoff = now > std::numeric_limits<std::int64_t>::min() + kSessionMaxAgeSecs
                                   ? now - kSessionMaxAgeSecs
                                   : 0;
-  SessionMap index;
+  state::AgentSessionMap index;
   for (const SessionFile& file : files) {
     struct stat st;
     if (::stat(file.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -175,7 +175,7 @@ SessionMap build_session_index(const std::vector<SessionFile>& files, SessionMap
     if (::stat(file.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     auto parsed = parse(file.path);
     if (!parsed) continue;
-    Session s;
+    state::AgentSession s;
     s.agent = file.agent;
     s.title = std::move(parsed->title);
     s.cwds = std::move(parsed->cwds);
@@ -186,7 +186,7 @@ SessionMap build_session_index(const std::vector<SessionFile>& files, SessionMap
   return index;
 }
 
-SessionMap read_session_index(const std::string& data_dir) {
+state::AgentSessionMap read_session_index(const std::string& data_dir) {
   const auto text = fs::read_file(join_path(data_dir, "agents-index.json"));
   if (!text) return {};
   const auto doc = state::parse_strict(*text);
@@ -195,7 +195,7 @@ SessionMap read_session_index(const std::string& data_dir) {
     state::RecordReader r(doc->value, &*doc, "", {"sessions"}, state::RecordReader::Arrays::exact, "struct Index");
     const json& sessions = r.need(0);
     if (!sessions.is_object()) return {};
-    SessionMap out;
+    state::AgentSessionMap out;
     const std::string base = r.path_of(0);
     for (const auto& [path, value] : sessions.items())
       out[path] = read_session(value, &*doc, state::member_path(base, path));
@@ -205,7 +205,7 @@ SessionMap read_session_index(const std::string& data_dir) {
   }
 }
 
-std::string serialize_session_index(const SessionMap& index) {
+std::string serialize_session_index(const state::AgentSessionMap& index) {
   nlohmann::ordered_json sessions = nlohmann::ordered_json::object();
   for (const auto& [path, s] : index) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
@@ -221,7 +221,7 @@ std::string serialize_session_index(const SessionMap& index) {
   return doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-void write_session_index(const std::string& data_dir, const SessionMap& index) {
+void write_session_index(const std::string& data_dir, const state::AgentSessionMap& index) {
   (void)state::write_in_place(join_path(data_dir, "agents-index.json"), serialize_session_index(index));
 }
 

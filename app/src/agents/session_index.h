@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "agents/session.h"
+#include "state/agent_session.h"
 
 namespace sorvane::app::agents {
 
@@ -45,13 +45,13 @@ using SessionParser = std::function<std::optional<ParsedSession>(const std::stri
 
 // The fresh index: entries of `cache` whose size and modification second
 // still match are reused as they are, everything else is parsed.
-SessionMap build_session_index(const std::vector<SessionFile>& files, SessionMap cache, std::int64_t now,
-                               const SessionParser& parse = parse_session_file);
+state::AgentSessionMap build_session_index(const std::vector<SessionFile>& files, state::AgentSessionMap cache,
+                                           std::int64_t now, const SessionParser& parse = parse_session_file);
 
 // agents-index.json; an empty map on any failure.
-SessionMap read_session_index(const std::string& data_dir);
+state::AgentSessionMap read_session_index(const std::string& data_dir);
 // Written in place; failures are ignored.
-void write_session_index(const std::string& data_dir, const SessionMap& index);
-std::string serialize_session_index(const SessionMap& index);
+void write_session_index(const std::string& data_dir, const state::AgentSessionMap& index);
+std::string serialize_session_index(const state::AgentSessionMap& index);
 
 }  // namespace sorvane::app::agents

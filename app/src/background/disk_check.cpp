@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "background/clock.h"
+#include "background/disk_samples.h"
 #include "background/disk_status.h"
 #include "state/files.h"
 #include "state/settings_store.h"

@@ -17,7 +17,7 @@
 #include <functional>
 #include <string>
 
-#include "background/disk_samples.h"
+#include "disk_usage.h"
 #include "shell.h"
 #include "state/app_state.h"
 #include "state/settings.h"

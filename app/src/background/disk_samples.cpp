@@ -1,14 +1,11 @@
 #include "background/disk_samples.h"
 
-#include <sys/statvfs.h>
-
 #include <limits>
 #include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/parse_int.h"
 #include "base/paths.h"
 #include "state/jsonl.h"
 
@@ -16,13 +13,6 @@ namespace sorvane::app::background {
 
 std::uint64_t used_bytes(const DiskSample& sample) {
   return sample.free > sample.total ? 0 : sample.total - sample.free;
-}
-
-std::optional<DiskUsage> disk_usage(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return std::nullopt;
-  struct statvfs vfs {};
-  if (::statvfs(path.c_str(), &vfs) != 0) return std::nullopt;
-  return DiskUsage{saturating_mul(vfs.f_frsize, vfs.f_blocks), saturating_mul(vfs.f_frsize, vfs.f_bavail)};
 }
 
 std::string disk_samples_path(const std::string& data_dir) { return join_path(data_dir, "disk.jsonl"); }

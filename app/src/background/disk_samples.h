@@ -1,8 +1,7 @@
 #pragma once
-// One measurement of the home volume (`DiskSample`), how the volume is
-// measured (`disk_usage`), and the sample history `disk.jsonl` in the data
-// folder: one compact {"ts":..,"total":..,"free":..} object per line, oldest
-// first.
+// One measurement of the home volume (`DiskSample`) and the sample history
+// `disk.jsonl` in the data folder: one compact {"ts":..,"total":..,"free":..}
+// object per line, oldest first.
 //
 // Reading never fails: a missing file is an empty history, an unparsable line
 // is skipped, and a read error or a line that is not UTF-8 ends the history
@@ -10,7 +9,6 @@
 // from it and loses the lines after that point).
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,20 +25,6 @@ struct DiskSample {
 
 // total − free, or 0 when free exceeds total.
 std::uint64_t used_bytes(const DiskSample& sample);
-
-struct DiskUsage {
-  std::uint64_t total = 0;
-  std::uint64_t free = 0;
-  bool operator==(const DiskUsage&) const = default;
-};
-
-// statvfs of the volume that holds `path`: f_frsize × f_blocks and
-// f_frsize × f_bavail, saturating instead of wrapping. Nothing when the path
-// holds a NUL byte or statvfs fails.
-std::optional<DiskUsage> disk_usage(const std::string& path);
-
-// The measuring seam: `disk_usage` in the application, a table in tests.
-using MeasureFn = std::function<std::optional<DiskUsage>(const std::string& path)>;
 
 // "disk.jsonl" and its pruning copy in the data folder.
 std::string disk_samples_path(const std::string& data_dir);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "background/disk_samples.h"
+#include "disk_usage.h"
 
 namespace sorvane::app::background {
 

@@ -5,8 +5,9 @@
 // its `lastRun` is stamped, the settings written and announced. A run the
 // busy slot refused stamps nothing, so the scheduler tries again next tick.
 //
-// The cleanup itself is the desktop commands' cleanup runner, which is not
-// in this tree yet: callers pass it in as a `RunCleanupFn`.
+// The cleanup itself is reclaim's cleanup runner, which stands above this
+// folder (it samples the disk after a cleanup): callers pass it in as a
+// `RunCleanupFn`.
 
 #include <cstdint>
 #include <functional>
@@ -21,8 +22,8 @@
 
 namespace sorvane::app::background {
 
-// What one cleanup run is asked to do.
-// TODO(cleanup runner): this record moves beside `run_cleanup` when it lands.
+// What one cleanup run is asked to do. It is defined here, below the runner
+// that takes it, so that rule runs can build one.
 struct CleanJob {
   std::optional<std::uint32_t> older_than_days;  // none: no age limit
   std::vector<std::string> roots;

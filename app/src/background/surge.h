@@ -18,6 +18,7 @@
 
 #include "background/clock.h"
 #include "background/disk_samples.h"
+#include "disk_usage.h"
 #include "shell.h"
 #include "state/app_state.h"
 

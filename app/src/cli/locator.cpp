@@ -69,14 +69,14 @@ bool is_regular_file(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::optional<CliLocation> probe(const Candidate& c, const LookupEnv& env) {
+std::optional<state::CliLocation> probe(const Candidate& c, const LookupEnv& env) {
   if (!is_regular_file(c.path)) return std::nullopt;
   const auto version_answer = run_with_timeout(c.path, {"--version"}, env.probe_limit);
   if (!version_answer) return std::nullopt;
   const auto words = process::split_white_space(*version_answer);
   if (words.size() < 2) return std::nullopt;
   const std::string help = run_with_timeout(c.path, {"scan", "--help"}, env.probe_limit).value_or("");
-  CliLocation loc;
+  state::CliLocation loc;
   loc.path = lossy_utf8(c.path);
   loc.version = std::string(words[1]);
   loc.progress = help.find("--progress") != std::string::npos;
@@ -86,12 +86,12 @@ std::optional<CliLocation> probe(const Candidate& c, const LookupEnv& env) {
 }
 
 // Stores the result when `ticket` is still the latest lookup; true if stored.
-bool store_if_latest(state::AppState& state, std::uint64_t ticket, const std::optional<CliLocation>& result,
+bool store_if_latest(state::AppState& state, std::uint64_t ticket, const std::optional<state::CliLocation>& result,
                      Shell* announce_to) {
   std::lock_guard lock(state.cli_mu);
   if (state.cli_lookups_started != ticket) return false;
   state.cli = result;
-  if (announce_to) announce_to->emit("sorv://cli", serialize_cli_location(result));
+  if (announce_to) announce_to->emit("sorv://cli", state::serialize_cli_location(result));
   return true;
 }
 
@@ -106,14 +106,14 @@ LookupEnv LookupEnv::current() {
   return env;
 }
 
-std::optional<CliLocation> resolve_cli(const std::optional<std::string>& cli_path, const LookupEnv& env) {
+std::optional<state::CliLocation> resolve_cli(const std::optional<std::string>& cli_path, const LookupEnv& env) {
   for (const Candidate& c : candidates(cli_path, env)) {
     if (auto loc = probe(c, env)) return loc;
   }
   return std::nullopt;
 }
 
-std::optional<CliLocation> resolve_cli(const std::optional<std::string>& cli_path) {
+std::optional<state::CliLocation> resolve_cli(const std::optional<std::string>& cli_path) {
   return resolve_cli(cli_path, LookupEnv::current());
 }
 
@@ -145,7 +145,16 @@ std::string locate_cli(state::AppState& state) {
   const std::uint64_t ticket = begin_cli_lookup(state);
   const auto result = resolve_cli(state::settings_snapshot(state).cli_path);
   store_if_latest(state, ticket, result, nullptr);
-  return serialize_cli_location(result);
+  return state::serialize_cli_location(result);
+}
+
+Result<state::CliLocation, std::string> cli_location(state::AppState& state) {
+  std::lock_guard lock(state.cli_mu);
+  if (!state.cli)
+    return fail(std::string(
+        "The sorvane CLI wasn't found. Install it with `brew install sorvane-dev/tap/sorvane`, or set its "
+        "path in Settings."));
+  return *state.cli;
 }
 
 }  // namespace sorvane::app::cli

@@ -18,9 +18,10 @@
 #include <optional>
 #include <string>
 
-#include "cli/cli_location.h"
+#include "base/result.h"
 #include "shell.h"
 #include "state/app_state.h"
+#include "state/cli_location.h"
 
 namespace sorvane::app::cli {
 
@@ -35,8 +36,8 @@ struct LookupEnv {
   static LookupEnv current();
 };
 
-std::optional<CliLocation> resolve_cli(const std::optional<std::string>& cli_path, const LookupEnv& env);
-std::optional<CliLocation> resolve_cli(const std::optional<std::string>& cli_path);
+std::optional<state::CliLocation> resolve_cli(const std::optional<std::string>& cli_path, const LookupEnv& env);
+std::optional<state::CliLocation> resolve_cli(const std::optional<std::string>& cli_path);
 
 // The body of a lookup thread started as `ticket` (from begin_cli_lookup):
 // resolve, then store and emit "sorv://cli" unless a later lookup started.
@@ -52,5 +53,8 @@ std::optional<std::string> start_cli_lookup(Shell& shell, state::AppState& state
 // `cliPath`, stores the result unless a later lookup started, emits nothing,
 // and answers the result's JSON form.
 std::string locate_cli(state::AppState& state);
+
+// A copy of the located program, or the text that none is located.
+Result<state::CliLocation, std::string> cli_location(state::AppState& state);
 
 }  // namespace sorvane::app::cli

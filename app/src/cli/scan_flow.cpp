@@ -9,6 +9,7 @@
 #include "base/rfc3339.h"
 #include "base/utf8.h"
 #include "cli/busy.h"
+#include "cli/locator.h"
 #include "cli/runner.h"
 #include "state/last_scan.h"
 #include "state/settings_store.h"
@@ -70,7 +71,7 @@ std::vector<std::string> scan_roots(state::AppState& state) {
 std::vector<std::string> skip_paths(state::AppState&) { return {}; }
 
 std::vector<std::string> scan_args(const std::vector<std::string>& roots, const state::Settings& settings,
-                                   const CliLocation& location, const std::vector<std::string>& skip) {
+                                   const state::CliLocation& location, const std::vector<std::string>& skip) {
   std::vector<std::string> args{"scan"};
   for (const std::string& root : roots) args.push_back(root_arg(root));
   args.push_back("--days");

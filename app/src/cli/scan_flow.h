@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
-#include "cli/cli_location.h"
+#include "state/cli_location.h"
 #include "shell.h"
 #include "state/app_state.h"
 #include "state/settings.h"
@@ -40,7 +40,7 @@ std::vector<std::string> skip_paths(state::AppState& state);
 // The scan's argument vector. A root beginning with "-" goes as "./" + root
 // (the same folder from "/"), so it can never become an option.
 std::vector<std::string> scan_args(const std::vector<std::string>& roots, const state::Settings& settings,
-                                   const CliLocation& location, const std::vector<std::string>& skip);
+                                   const state::CliLocation& location, const std::vector<std::string>& skip);
 
 // "sorv://scan" with the bundle.
 void emit_scan(Shell& shell, const nlohmann::json& bundle);

@@ -9,6 +9,7 @@
 #include "background/surge.h"
 #include "base/utf8.h"
 #include "context/identity.h"
+#include "state/cli_location.h"
 #include "state/last_scan.h"
 #include "state/settings_store.h"
 
@@ -20,14 +21,14 @@ namespace {
 
 std::string compact(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-std::string disk_json(state::AppState& state, const background::MeasureFn& measure) {
+std::string disk_json(state::AppState& state, const MeasureFn& measure) {
   auto status = background::disk_status_now(state.home, state.data_dir, background::wall_secs(), measure);
   return status ? background::serialize_disk_status(*status) : "null";
 }
 
 }  // namespace
 
-std::string bootstrap(state::AppState& state, const background::MeasureFn& measure) {
+std::string bootstrap(state::AppState& state, const MeasureFn& measure) {
   const state::Settings settings = state::settings_snapshot(state);
   // The location stays locked while the rest is read, then busy and surge
   // join it: the reply is one moment of the state.
@@ -40,7 +41,7 @@ std::string bootstrap(state::AppState& state, const background::MeasureFn& measu
 
   std::string out = "{\"settings\":";
   out += state::settings_compact(settings);
-  out += ",\"cli\":" + cli::serialize_cli_location(state.cli);
+  out += ",\"cli\":" + state::serialize_cli_location(state.cli);
   out += ",\"platform\":\"linux\"";
   out += ",\"home\":" + compact(json(home));
   out += ",\"appVersion\":" + compact(json(std::string(context::kAppVersion)));
@@ -52,7 +53,7 @@ std::string bootstrap(state::AppState& state, const background::MeasureFn& measu
   return out;
 }
 
-std::string disk_status(state::AppState& state, const background::MeasureFn& measure) {
+std::string disk_status(state::AppState& state, const MeasureFn& measure) {
   return disk_json(state, measure);
 }
 

@@ -5,13 +5,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "background/clock.h"
 #include "background/feedback_mail.h"
+#include "background/rule_run.h"
+#include "background/rule_timing.h"
 #include "cli/locator.h"
 #include "cli/runner.h"
 #include "cli/scan_flow.h"
 #include "commands/args.h"
 #include "commands/bootstrap.h"
 #include "commands/example_data.h"
+#include "commands/reclaim.h"
 #include "commands/report_error.h"
 #include "commands/save_png.h"
 #include "commands/save_settings.h"
@@ -19,21 +23,15 @@
 #include "context/identity.h"
 #include "history/list_actions.h"
 #include "inspect/inspect_dir.h"
-#include "reclaim/reclaim.h"
-#include "startup/panic.h"
-#include "background/clock.h"
-#include "background/rule_run.h"
-#include "background/rule_timing.h"
-#include "startup/setup.h"
-#include "state/actions.h"
-#include "state/settings_store.h"
+#include "reclaim/run_cleanup.h"
 #include "state/last_scan.h"
+#include "state/settings_store.h"
+#include "threads/panic.h"
 #include "windows/navigate.h"
 
 namespace sorvane::app::commands {
 
 using nlohmann::json;
-using startup::App;
 
 namespace {
 
@@ -157,7 +155,7 @@ CommandReply do_quit(App& app, const CommandCall&) {
 CommandReply do_undo(App& app, const CommandCall& call) {
   auto id = text_arg(call.args, call.command, "id");
   if (!id) return CommandReply::error(id.error());
-  return reply_of(reclaim::undo_command(app.shell, *app.state, *id));
+  return reply_of(undo_command(app.shell, *app.state, *id));
 }
 
 CommandReply do_inspect(App& app, const CommandCall& call) {
@@ -178,17 +176,15 @@ CommandReply do_run_rule(App& app, const CommandCall& call) {
   auto id = text_arg(call.args, call.command, "id");
   if (!id) return CommandReply::error(id.error());
   auto record = background::run_rule_now(app.shell, *app.state, *id,
-                                         startup::cleanup_runner(app.shell, *app.state), background::wall_secs);
+                                         reclaim::cleanup_runner(app.shell, *app.state), background::wall_secs);
   if (!record) return CommandReply::error(record.error());
-  std::string out;
-  state::serialize_action_record(*record, out);
-  return CommandReply::value(std::move(out));
+  return CommandReply::value(action_reply_json(*record));
 }
 
 CommandReply do_reclaim(App& app, const CommandCall& call) {
   auto req = required_arg(call.args, call.command, "req");
   if (!req) return CommandReply::error(req.error());
-  return reply_of(reclaim::reclaim_command(app.shell, *app.state, **req));
+  return reply_of(reclaim_command(app.shell, *app.state, **req));
 }
 
 CommandReply do_locate_cli(App& app, const CommandCall&) { return CommandReply::value(cli::locate_cli(*app.state)); }
@@ -242,7 +238,7 @@ bool invoke_handler(App& app, CommandCall call, ReplyFn reply) {
   if (!command) return false;
   if (command->mode == Mode::quick) {
     CommandReply answer = CommandReply::error("no answer");
-    if (auto failure = startup::run_guarded([&] { answer = command->body(app, call); })) answer = CommandReply::error(*failure);
+    if (auto failure = threads::run_guarded([&] { answer = command->body(app, call); })) answer = CommandReply::error(*failure);
     reply(std::move(answer));
     return true;
   }
@@ -250,7 +246,7 @@ bool invoke_handler(App& app, CommandCall call, ReplyFn reply) {
   // another command's task.
   auto task = [&app, body = command->body, call, reply]() {
     CommandReply answer = CommandReply::error("no answer");
-    if (auto failure = startup::run_guarded([&] { answer = body(app, call); })) answer = CommandReply::error(*failure);
+    if (auto failure = threads::run_guarded([&] { answer = body(app, call); })) answer = CommandReply::error(*failure);
     reply(std::move(answer));
   };
   if (!app.spawn(task, "sorvane-command")) reply(CommandReply::error("failed to spawn thread"));

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app.h"
 #include "shell.h"
-#include "startup/app.h"
 
 namespace sorvane::app::commands {
 
 // Answers the call, now or later; false (and no answer) when the name is not
 // one of the application's commands.
-bool invoke_handler(startup::App& app, CommandCall call, ReplyFn reply);
+bool invoke_handler(App& app, CommandCall call, ReplyFn reply);
 
 // The shell's answer to a name the handler does not know.
 std::string unknown_command(const std::string& name);

@@ -4,13 +4,13 @@
 #include "cli/locator.h"
 #include "cli/scan_flow.h"
 #include "commands/args.h"
-#include "startup/panic.h"
 #include "state/settings.h"
 #include "state/settings_store.h"
+#include "threads/panic.h"
 
 namespace sorvane::app::commands {
 
-Result<std::string, std::string> save_settings(startup::App& app, const nlohmann::json& args) {
+Result<std::string, std::string> save_settings(App& app, const nlohmann::json& args) {
   const std::string command = "save_settings";
   auto value = required_arg(args, command, "settings");
   if (!value) return fail(value.error());
@@ -25,7 +25,7 @@ Result<std::string, std::string> save_settings(startup::App& app, const nlohmann
     const std::uint64_t ticket = cli::begin_cli_lookup(state);
     auto cli_path = saved->settings.cli_path;
     if (!app.spawn([&shell, &state, cli_path, ticket] { cli::cli_lookup_thread(shell, state, cli_path, ticket); }, ""))
-      startup::fatal_panic("failed to spawn thread");
+      threads::fatal_panic("failed to spawn thread");
   }
   return state::settings_compact(saved->settings);
 }

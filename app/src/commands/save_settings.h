@@ -7,13 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app.h"
 #include "base/result.h"
-#include "startup/app.h"
 
 namespace sorvane::app::commands {
 
 // The settings as stored, compact; an argument error naming `settings`, or
 // the operating system's text alone when settings.json cannot be written.
-Result<std::string, std::string> save_settings(startup::App& app, const nlohmann::json& args);
+Result<std::string, std::string> save_settings(App& app, const nlohmann::json& args);
 
 }  // namespace sorvane::app::commands

@@ -22,7 +22,7 @@ std::optional<std::string> refuse_unbounded_job(const CleanJob& job) {
          "it was not started";
 }
 
-std::vector<std::string> clean_args(const CleanJob& job, const cli::CliLocation& location) {
+std::vector<std::string> clean_args(const CleanJob& job, const state::CliLocation& location) {
   std::vector<std::string> args{"clean"};
   if (job.scopes.empty() || has(job.scopes, "worktrees") || has(job.scopes, "artifacts"))
     for (const std::string& root : job.roots) args.push_back(cli::root_arg(root));

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "background/rule_run.h"
-#include "cli/cli_location.h"
+#include "state/cli_location.h"
 
 namespace sorvane::app::reclaim {
 
-// The record the rule runner builds too; it is defined beside the rule run
-// for now and shared from there.
+// The record rule runs build too; it is defined beside the rule run, in the
+// folder below this one, and shared from there.
 using CleanJob = background::CleanJob;
 
 // The text refusing a job that would clean every scope; none when the job
@@ -26,6 +26,6 @@ std::optional<std::string> refuse_unbounded_job(const CleanJob& job);
 // tier, the age, "--days", "--no-gh", "--yes", "--json", progress, skips.
 // A root beginning with "-" goes as "./" + root, the same folder seen from
 // "/", so it can never be read as an option.
-std::vector<std::string> clean_args(const CleanJob& job, const cli::CliLocation& location);
+std::vector<std::string> clean_args(const CleanJob& job, const state::CliLocation& location);
 
 }  // namespace sorvane::app::reclaim

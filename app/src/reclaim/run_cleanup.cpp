@@ -9,7 +9,7 @@
 #include "background/clock.h"
 #include "background/disk_check.h"
 #include "cli/busy.h"
-#include "cli/cli_location.h"
+#include "cli/locator.h"
 #include "cli/runner.h"
 #include "cli/scan_flow.h"
 #include "reclaim/cleaned_findings.h"
@@ -86,6 +86,13 @@ Result<state::ActionRecord, std::string> run_cleanup(Shell& shell, state::AppSta
   shell.emit("sorv://actions", "null");
   background::check_disk(shell, state, /*after_cleanup=*/true);
   return record;
+}
+
+background::RunCleanupFn cleanup_runner(Shell& shell, state::AppState& state) {
+  return [&shell, &state](const background::CleanJob& job, const std::string& trigger,
+                          const std::optional<std::string>& rule_id) {
+    return run_cleanup(shell, state, job, trigger, rule_id);
+  };
 }
 
 }  // namespace sorvane::app::reclaim

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "background/rule_run.h"
 #include "base/result.h"
 #include "reclaim/clean_args.h"
 #include "shell.h"
@@ -26,6 +27,9 @@ namespace sorvane::app::reclaim {
 Result<state::ActionRecord, std::string> run_cleanup(Shell& shell, state::AppState& state, const CleanJob& job,
                                                      const std::string& trigger,
                                                      const std::optional<std::string>& rule_id);
+
+// The one cleanup runner bound to the application, as rule runs take it.
+background::RunCleanupFn cleanup_runner(Shell& shell, state::AppState& state);
 
 // "{ts}-{n}": n is `ts` rotated left by 17 bits, exclusive-or the process
 // id. Two runs in one second would share an id and undo would only ever

@@ -4,9 +4,9 @@
 
 #include "commands/invoke_handler.h"
 #include "crash_log.h"
-#include "startup/panic.h"
 #include "startup/setup.h"
 #include "startup/tray_menu.h"
+#include "threads/panic.h"
 #include "windows/window_events.h"
 
 namespace sorvane::app::startup {
@@ -38,7 +38,7 @@ int run(const RunParts& parts) {
   std::optional<context::AppContext> ctx = parts.build_context(&thread_error);
   if (!thread_error.empty()) {
     // No panic hook yet: the report goes to stderr only.
-    std::fprintf(stderr, "thread 'main' panicked at %s:\n%s\n", format_location(std::source_location::current()).c_str(),
+    std::fprintf(stderr, "thread 'main' panicked at %s:\n%s\n", threads::format_location(std::source_location::current()).c_str(),
                  thread_error.c_str());
     return 101;
   }
@@ -47,7 +47,7 @@ int run(const RunParts& parts) {
     return 101;
   }
   if (auto path = default_crash_log_path()) set_crash_log_path(*path);
-  install_terminate_hook();
+  threads::install_terminate_hook();
 
   g_shell = parts.make_shell(std::move(*ctx));
   Shell& shell = *g_shell;
@@ -56,7 +56,7 @@ int run(const RunParts& parts) {
   app.spawn = parts.spawn;
   register_handlers(app);
   return shell.run([&app] {
-    if (auto error = app_setup(app)) fatal_panic("Failed to setup app: " + *error);
+    if (auto error = app_setup(app)) threads::fatal_panic("Failed to setup app: " + *error);
   });
 }
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "app.h"
 #include "context/app_context.h"
 #include "shell.h"
-#include "startup/app.h"
 
 namespace sorvane::app::startup {
 
@@ -21,7 +21,7 @@ struct RunParts {
   std::function<std::optional<context::AppContext>(std::string* thread_error)> build_context;
   // The shell for the context (the GTK one in the program, a fake in tests).
   std::function<std::unique_ptr<Shell>(context::AppContext)> make_shell;
-  SpawnFn spawn = spawn_detached;
+  threads::SpawnFn spawn = threads::spawn_detached;
 };
 
 // The exit status: 0 after "Quit sorvane" or `quit`, 0 in a second launch

@@ -1,23 +1,23 @@
 #include "startup/setup.h"
 
+#include "background/scheduler.h"
 #include "background/surge.h"
 #include "cli/locator.h"
 #include "cli/scan_flow.h"
 #include "crash_log.h"
 #include "data_folder.h"
-#include "startup/panic.h"
-#include "background/scheduler.h"
-#include "reclaim/reclaim.h"
+#include "reclaim/run_cleanup.h"
 #include "startup/tray_menu.h"
 #include "state/example_data.h"
 #include "state/settings.h"
+#include "threads/panic.h"
 
 namespace sorvane::app::startup {
 
 namespace {
 
 void spawn_or_die(App& app, std::function<void()> body) {
-  if (!app.spawn(std::move(body), "")) fatal_panic("failed to spawn thread");
+  if (!app.spawn(std::move(body), "")) threads::fatal_panic("failed to spawn thread");
 }
 
 void build_tray(App& app) {
@@ -27,13 +27,6 @@ void build_tray(App& app) {
 }
 
 }  // namespace
-
-background::RunCleanupFn cleanup_runner(Shell& shell, state::AppState& state) {
-  return [&shell, &state](const background::CleanJob& job, const std::string& trigger,
-                          const std::optional<std::string>& rule_id) {
-    return reclaim::run_cleanup(shell, state, job, trigger, rule_id);
-  };
-}
 
 std::optional<std::string> app_setup(App& app) {
   auto data_dir = data_folder();
@@ -52,7 +45,7 @@ std::optional<std::string> app_setup(App& app) {
   const std::uint64_t ticket = cli::begin_cli_lookup(state);
   spawn_or_die(app, [&shell, &state, cli_path, ticket] { cli::cli_lookup_thread(shell, state, cli_path, ticket); });
   build_tray(app);
-  spawn_or_die(app, [&shell, &state] { background::scheduler_loop(background::scheduler_ports(shell, state, cleanup_runner(shell, state))); });
+  spawn_or_die(app, [&shell, &state] { background::scheduler_loop(background::scheduler_ports(shell, state, reclaim::cleanup_runner(shell, state))); });
   spawn_or_die(app, [&shell, &state] { background::disk_monitor_loop(background::fast_fill_ports(shell, state)); });
   return std::nullopt;
 }

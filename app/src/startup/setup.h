@@ -8,8 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "background/rule_run.h"
-#include "startup/app.h"
+#include "app.h"
 
 namespace sorvane::app::startup {
 
@@ -17,9 +16,6 @@ namespace sorvane::app::startup {
 // tray that cannot be built is a crash-log note and setup goes on. A thread
 // that cannot be started is fatal.
 std::optional<std::string> app_setup(App& app);
-
-// The one cleanup runner, as rule runs take it.
-background::RunCleanupFn cleanup_runner(Shell& shell, state::AppState& state);
 
 // The error text of a missing data folder.
 inline constexpr const char* kNoDataFolder =

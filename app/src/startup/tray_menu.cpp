@@ -5,7 +5,7 @@
 #include "background/feedback_mail.h"
 #include "cli/scan_flow.h"
 #include "context/app_context.h"
-#include "startup/panic.h"
+#include "threads/panic.h"
 #include "windows/navigate.h"
 #include "windows/popover.h"
 
@@ -37,7 +37,7 @@ void handle_tray_menu_event(App& app, const std::string& item_id) {
     Shell& shell = app.shell;
     state::AppState& state = *app.state;
     if (!app.spawn([&shell, &state] { cli::start_scan(shell, state); }, ""))
-      fatal_panic("failed to spawn thread");
+      threads::fatal_panic("failed to spawn thread");
   } else if (item_id == "status") {
     windows::toggle_popover(app.shell);
   } else if (item_id == "feedback") {

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "app.h"
 #include "shell.h"
-#include "startup/app.h"
 
 namespace sorvane::app::startup {
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "agents/session.h"
-#include "cli/cli_location.h"
+#include "state/agent_session.h"
+#include "state/cli_location.h"
 #include "state/settings.h"
 
 namespace sorvane::app::state {
@@ -41,12 +41,12 @@ struct AppState {
   std::mutex settings_writer_mu;
 
   std::mutex cli_mu;
-  std::optional<cli::CliLocation> cli;
+  std::optional<CliLocation> cli;
   // Counts started lookups: only the latest may store its result.
   std::uint64_t cli_lookups_started = 0;
 
   std::mutex agent_sessions_mu;
-  std::optional<agents::SessionMap> agent_sessions;
+  std::optional<AgentSessionMap> agent_sessions;
 
   std::mutex last_low_space_notice_mu;
   std::uint64_t last_low_space_notice = 0;

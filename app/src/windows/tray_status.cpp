@@ -28,7 +28,7 @@ std::optional<std::uint64_t> reclaimable_bytes(const std::optional<nlohmann::jso
   return sum;
 }
 
-TrayTexts tray_texts(const background::DiskUsage& usage, std::optional<std::uint64_t> reclaimable) {
+TrayTexts tray_texts(const DiskUsage& usage, std::optional<std::uint64_t> reclaimable) {
   const std::uint64_t used = usage.free > usage.total ? 0 : usage.total - usage.free;
   const std::uint64_t percent =
       usage.total == 0 ? 0 : static_cast<std::uint64_t>((static_cast<unsigned __int128>(used) * 100) / usage.total);
@@ -41,7 +41,7 @@ TrayTexts tray_texts(const background::DiskUsage& usage, std::optional<std::uint
   return t;
 }
 
-void refresh_tray(Shell& shell, state::AppState& state, const background::MeasureFn& measure) {
+void refresh_tray(Shell& shell, state::AppState& state, const MeasureFn& measure) {
   if (!shell.has_tray()) return;
   auto usage = measure(state.home);
   if (!usage) return;

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "background/disk_samples.h"
+#include "disk_usage.h"
 #include "shell.h"
 #include "state/app_state.h"
 
@@ -26,11 +26,11 @@ struct TrayTexts {
 // whose "report" is an object holding a "findings" array.
 std::optional<std::uint64_t> reclaimable_bytes(const std::optional<nlohmann::json>& last_scan);
 
-TrayTexts tray_texts(const background::DiskUsage& usage, std::optional<std::uint64_t> reclaimable);
+TrayTexts tray_texts(const DiskUsage& usage, std::optional<std::uint64_t> reclaimable);
 
 // Measures the home volume and reads last-scan.json; without a tray or a
 // measurement nothing changes. Any thread.
 void refresh_tray(Shell& shell, state::AppState& state,
-                  const background::MeasureFn& measure = background::disk_usage);
+                  const MeasureFn& measure = disk_usage);
 
 }  // namespace sorvane::app::windows

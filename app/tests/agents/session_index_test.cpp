@@ -125,14 +125,14 @@ TEST(SessionIndex, UnchangedFilesAreParsedOnceAndOldOnesDropOut) {
     ++parses;
     return parse_session_file(p);
   };
-  SessionMap index = build_session_index(files, {}, now, counting);
+  state::AgentSessionMap index = build_session_index(files, {}, now, counting);
   EXPECT_EQ(parses, 2);
   EXPECT_FALSE(index.count(old));
   EXPECT_EQ(index.at(fresh).cwds, std::vector<std::string>{"/w"});
 
   TempDir data;
   write_session_index(data.path(), index);
-  const SessionMap reread = read_session_index(data.path());
+  const state::AgentSessionMap reread = read_session_index(data.path());
   EXPECT_EQ(reread, index);
   index = build_session_index(files, reread, now, counting);
   EXPECT_EQ(parses, 2);  // nothing changed: nothing read again
@@ -153,11 +153,11 @@ TEST(SessionIndex, BrokenIndexFilesReadAsEmpty) {
   }
   TempDir d;
   d.write("agents-index.json", R"([{"/a":{"agent":"x","cwds":["/w"],"last":1,"size":2,"other":0}}])");
-  EXPECT_EQ(read_session_index(d.path()).at("/a"), (Session{"x", std::nullopt, {"/w"}, 1, 2}));
+  EXPECT_EQ(read_session_index(d.path()).at("/a"), (state::AgentSession{"x", std::nullopt, {"/w"}, 1, 2}));
 }
 
 TEST(MatchAgents, Table) {
-  const SessionMap index = {
+  const state::AgentSessionMap index = {
       {"/s1", {"claude-code", std::nullopt, {"/w/feat"}, 30, 1}},
       {"/s2", {"codex", "Newest", {"/w/feat/sub"}, 50, 1}},
       {"/s3", {"claude-code", "Other", {"/w/feature"}, 90, 1}},

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "background/disk_samples.h"
 #include "fake_shell.h"
 #include "fixture.h"
 

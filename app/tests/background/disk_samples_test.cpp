@@ -73,16 +73,6 @@ TEST(DiskHistoryFile, SkipsDamagedLinesAndStopsAtTextThatIsNotUtf8) {
   EXPECT_TRUE(read_disk_history(dir.path()).samples().empty());  // a folder
 }
 
-TEST(DiskUsage, MeasuresARealVolumeAndRefusesWhatStatvfsCannotTake) {
-  TempDir dir;
-  auto usage = disk_usage(dir.path());
-  ASSERT_TRUE(usage);
-  EXPECT_GT(usage->total, 0u);
-  EXPECT_LE(usage->free, usage->total);
-  EXPECT_FALSE(disk_usage(dir / "missing"));
-  EXPECT_FALSE(disk_usage(dir.path() + std::string("\0x", 2)));
-}
-
 TEST(DiskSampleUsed, IsZeroWhenFreeExceedsTotal) {
   EXPECT_EQ(used_bytes({0, 10, 4}), 6u);
   EXPECT_EQ(used_bytes({0, 10, 11}), 0u);

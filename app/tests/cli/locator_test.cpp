@@ -34,19 +34,19 @@ TEST(ResolveCli, CandidatesInOrder) {
     std::optional<std::string> cli_path;
     std::optional<std::string> bin;
     std::string login_path;
-    std::optional<CliLocation> expected;
+    std::optional<state::CliLocation> expected;
   };
   const std::vector<Case> cases = {
-      {"setting first", good, both, "", CliLocation{good, "1.2.3", true, false, "settings"}},
-      {"setting is a folder: env next", d / "folder", both, "", CliLocation{both, "4.0", true, true, "env"}},
-      {"setting missing, env empty: PATH", d / "nope", "", d / "good", CliLocation{good, "1.2.3", true, false, "path"}},
-      {"one word is no version", one_word, std::nullopt, d / "good", CliLocation{good, "1.2.3", true, false, "path"}},
-      {"a file that cannot run", d / "plain/sorvane", std::nullopt, d / "both", CliLocation{both, "4.0", true, true, "path"}},
-      {"never ends on --version", never_ends, std::nullopt, d / "good", CliLocation{good, "1.2.3", true, false, "path"}},
+      {"setting first", good, both, "", state::CliLocation{good, "1.2.3", true, false, "settings"}},
+      {"setting is a folder: env next", d / "folder", both, "", state::CliLocation{both, "4.0", true, true, "env"}},
+      {"setting missing, env empty: PATH", d / "nope", "", d / "good", state::CliLocation{good, "1.2.3", true, false, "path"}},
+      {"one word is no version", one_word, std::nullopt, d / "good", state::CliLocation{good, "1.2.3", true, false, "path"}},
+      {"a file that cannot run", d / "plain/sorvane", std::nullopt, d / "both", state::CliLocation{both, "4.0", true, true, "path"}},
+      {"never ends on --version", never_ends, std::nullopt, d / "good", state::CliLocation{good, "1.2.3", true, false, "path"}},
       {"prints then sleeps with its output open", prints_then_sleeps, std::nullopt, "", std::nullopt},
-      {"closes its output then sleeps", closes_then_sleeps, std::nullopt, "", CliLocation{closes_then_sleeps, "2.0", true, false, "settings"}},
-      {"help hangs: accepted without flags", no_help, std::nullopt, "", CliLocation{no_help, "3.0", false, false, "settings"}},
-      {"relative setting is taken from the working folder", "good/sorvane", std::nullopt, "", CliLocation{good, "1.2.3", true, false, "settings"}},
+      {"closes its output then sleeps", closes_then_sleeps, std::nullopt, "", state::CliLocation{closes_then_sleeps, "2.0", true, false, "settings"}},
+      {"help hangs: accepted without flags", no_help, std::nullopt, "", state::CliLocation{no_help, "3.0", false, false, "settings"}},
+      {"relative setting is taken from the working folder", "good/sorvane", std::nullopt, "", state::CliLocation{good, "1.2.3", true, false, "settings"}},
       {"relative PATH entries give nothing", std::nullopt, std::nullopt, "good:" + (d / "nope"), std::nullopt},
   };
   for (const Case& c : cases) {
@@ -96,7 +96,7 @@ TEST(CliLookup, OnlyTheLatestLookupStoresAndAnnounces) {
   EXPECT_TRUE(shell.events().empty());
 
   cli_lookup_thread(shell, st, std::nullopt, latest);
-  const CliLocation found{fake.path(), "9.8.7", true, true, "env"};
+  const state::CliLocation found{fake.path(), "9.8.7", true, true, "env"};
   EXPECT_EQ(st.cli, found);
   ASSERT_EQ(shell.events().size(), 1u);
   EXPECT_EQ(shell.events()[0].event, "sorv://cli");
@@ -104,7 +104,7 @@ TEST(CliLookup, OnlyTheLatestLookupStoresAndAnnounces) {
             R"({"path":")" + fake.path() + R"(","version":"9.8.7","progress":true,"skip":true,"source":"env"})");
 
   // locate_cli answers and stores without an event.
-  EXPECT_EQ(locate_cli(st), serialize_cli_location(found));
+  EXPECT_EQ(locate_cli(st), state::serialize_cli_location(found));
   EXPECT_EQ(st.cli, found);
   EXPECT_EQ(shell.events().size(), 1u);
 }

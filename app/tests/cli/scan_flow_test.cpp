@@ -37,9 +37,9 @@ TEST(NormalizeRoots, Table) {
 TEST(ScanArgs, SettingsToArguments) {
   state::Settings s = state::default_settings();
   s.dormant_days = 45;
-  CliLocation progress{"/p", "1", true, false, "env"};
-  CliLocation both{"/p", "1", true, true, "env"};
-  CliLocation plain{"/p", "1", false, false, "env"};
+  state::CliLocation progress{"/p", "1", true, false, "env"};
+  state::CliLocation both{"/p", "1", true, true, "env"};
+  state::CliLocation plain{"/p", "1", false, false, "env"};
   EXPECT_EQ(scan_args({"/a", "/b"}, s, progress, {}),
             (std::vector<std::string>{"scan", "/a", "/b", "--days", "45", "--json", "--progress", "json"}));
   EXPECT_EQ(scan_args({"/a"}, s, both, {}),
@@ -56,7 +56,7 @@ class ScanFlowTest : public ::testing::Test {
  protected:
   ScanFlowTest() {
     std::lock_guard lock(state.cli_mu);
-    state.cli = CliLocation{fake.path(), "9.8.7", true, true, "env"};
+    state.cli = state::CliLocation{fake.path(), "9.8.7", true, true, "env"};
   }
   std::vector<std::string> event_names() {
     std::vector<std::string> names;
@@ -194,7 +194,7 @@ TEST_F(ScanFlowTest, RealProgramReportMatchesItsOwnJson) {
   dir.write("home/proj/node_modules/x/index.js", "module.exports = 1;\n");
   {
     std::lock_guard lock(state.cli_mu);
-    state.cli = CliLocation{program, "x", true, true, "env"};
+    state.cli = state::CliLocation{program, "x", true, true, "env"};
   }
   auto bundle = run_scan(shell, state);
   ASSERT_TRUE(bundle.ok()) << bundle.error();

@@ -14,7 +14,7 @@
 #include "fake_shell.h"
 #include "fixture.h"
 #include "process_watch.h"
-#include "startup/app.h"
+#include "app.h"
 #include "state/settings.h"
 
 namespace sorvane::app::testing {
@@ -64,7 +64,7 @@ class AppFixture {
 
  public:
   FakeShell shell;
-  startup::App app;
+  App app;
   bool run_threads = false;
   std::vector<std::string> spawned;
 };

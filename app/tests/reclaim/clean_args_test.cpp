@@ -58,9 +58,9 @@ TEST(ReadReclaimRequest, ObjectAndArrayForms) {
 }
 
 TEST(CleanArgs, JobToArguments) {
-  const cli::CliLocation progress{"/p", "1", true, false, "env"};
-  const cli::CliLocation skip{"/p", "1", false, true, "env"};
-  const cli::CliLocation plain{"/p", "1", false, false, "env"};
+  const state::CliLocation progress{"/p", "1", true, false, "env"};
+  const state::CliLocation skip{"/p", "1", false, true, "env"};
+  const state::CliLocation plain{"/p", "1", false, false, "env"};
 
   CleanJob full = job({"worktrees", "caches"}, {"a1", "b2"});
   full.include_expensive = true;
@@ -72,7 +72,7 @@ TEST(CleanArgs, JobToArguments) {
   struct Case {
     const char* name;
     CleanJob job;
-    cli::CliLocation location;
+    state::CliLocation location;
     Args want;
   };
   CleanJob rule = job({"artifacts", "bogus", "artifacts"});

@@ -9,8 +9,8 @@
 #include "background/clock.h"
 #include "background/rule_run.h"
 #include "cli/busy.h"
+#include "commands/reclaim.h"
 #include "fake_shell.h"
-#include "reclaim/reclaim.h"
 #include "reclaim/run_reclaim.h"
 #include "state/last_scan.h"
 #include "state/settings_store.h"
@@ -50,7 +50,7 @@ class RunCleanupTest : public ::testing::Test {
   }
   void set_location(const std::string& path) {
     std::lock_guard lock(state.cli_mu);
-    state.cli = cli::CliLocation{path, "9.8.7", true, false, "env"};
+    state.cli = state::CliLocation{path, "9.8.7", true, false, "env"};
   }
   Names event_names() {
     Names names;
@@ -79,7 +79,7 @@ Result<std::string, std::string> run_rule(Shell& shell, state::AppState& state, 
       },
       background::wall_secs);
   if (!record) return fail(std::move(record).error());
-  return action_reply_json(*record);
+  return commands::action_reply_json(*record);
 }
 
 TEST_F(RunCleanupTest, RequestBecomesTheCommandLine) {
@@ -113,7 +113,7 @@ TEST_F(RunCleanupTest, SuccessfulRunRecordsTakesOutAndAnnouncesInOrder) {
   expected["report"]["findings"].erase(0);
   EXPECT_EQ(state::read_last_scan(data), expected);  // summary totals untouched
 
-  EXPECT_EQ(actions_file(), action_reply_json(rec) + "\n");
+  EXPECT_EQ(actions_file(), commands::action_reply_json(rec) + "\n");
   EXPECT_EQ(state::read_actions(data), std::vector<state::ActionRecord>{rec});
 
   // The plain "warning: " line is a message for the user, not a progress event.
@@ -141,7 +141,7 @@ TEST_F(RunCleanupTest, RuleRunWithoutALastScanStillRecords) {
   EXPECT_EQ(fake.recorded("argv"), "clean\n--caches\n--older-than\n14d\n--days\n30\n--no-gh\n--yes\n--json\n--progress\njson\n");
   const auto records = state::read_actions(data);
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(*reply, action_reply_json(records[0]));
+  EXPECT_EQ(*reply, commands::action_reply_json(records[0]));
   EXPECT_EQ(records[0].trigger, "rule");
   EXPECT_EQ(records[0].rule_id, "r1");
   EXPECT_EQ(records[0].findings, json::array());
@@ -246,7 +246,7 @@ TEST_F(RunCleanupTest, BusyRefusesAtOnce) {
 }
 
 TEST_F(RunCleanupTest, ReclaimCommandRefusesABadRequest) {
-  auto r = reclaim_command(shell, state, json::parse(R"({"ids":["a1"],"scopes":[]})"));
+  auto r = commands::reclaim_command(shell, state, json::parse(R"({"ids":["a1"],"scopes":[]})"));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "invalid args `req` for command `reclaim`: missing field `includeExpensive`");
   EXPECT_FALSE(started());

@@ -6,8 +6,8 @@
 
 #include "../cli/fake_sorvane.h"
 #include "cli/busy.h"
+#include "commands/reclaim.h"
 #include "fake_shell.h"
-#include "reclaim/reclaim.h"
 #include "state/actions.h"
 #include "state/last_scan.h"
 
@@ -49,7 +49,7 @@ class UndoTest : public ::testing::Test {
     }
     return r;
   }
-  static std::string line(const state::ActionRecord& r) { return reclaim::action_reply_json(r) + "\n"; }
+  static std::string line(const state::ActionRecord& r) { return commands::action_reply_json(r) + "\n"; }
   std::string actions_file() const { return sorvane::testing::read_file(data + "/actions.jsonl"); }
   Result<UndoReport, std::string> run(const std::string& id, RenameFn rename = rename_back) {
     return undo(shell, state, id, UndoPorts{std::move(rename), [] { return std::int64_t{5000}; }});

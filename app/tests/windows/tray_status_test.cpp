@@ -13,7 +13,7 @@ using nlohmann::json;
 TEST(TrayStatus, TitleAndTooltipFromTheVolumeAndTheLastScan) {
   struct Case {
     const char* name;
-    background::DiskUsage usage;
+    DiskUsage usage;
     const char* last_scan;  // null: no file
     TrayTexts want;
   };
@@ -41,7 +41,7 @@ TEST(TrayStatus, TitleAndTooltipFromTheVolumeAndTheLastScan) {
 TEST(TrayStatus, RefreshSetsBothOnlyWithATrayAndAMeasurement) {
   testing::AppFixture f;
   f.make_state();
-  auto measure = [](const std::string&) { return std::optional<background::DiskUsage>({{1'000'000'000'000, 250'000'000'000}}); };
+  auto measure = [](const std::string&) { return std::optional<DiskUsage>({{1'000'000'000'000, 250'000'000'000}}); };
   refresh_tray(f.shell, *f.app.state, measure);
   EXPECT_EQ(f.shell.tray_title(), "");  // no tray yet
 
@@ -52,7 +52,7 @@ TEST(TrayStatus, RefreshSetsBothOnlyWithATrayAndAMeasurement) {
   EXPECT_EQ(f.shell.tray_tooltip(), "sorvane · 250.0 GB free · 0.0 GB safe to reclaim");
 
   // A volume that cannot be read leaves both as they were.
-  refresh_tray(f.shell, *f.app.state, [](const std::string&) { return std::optional<background::DiskUsage>(); });
+  refresh_tray(f.shell, *f.app.state, [](const std::string&) { return std::optional<DiskUsage>(); });
   EXPECT_EQ(f.shell.tray_title(), "75%");
 }
 

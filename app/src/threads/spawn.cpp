@@ -1,10 +1,11 @@
+#include "threads/spawn.h"
+
 #include <system_error>
 #include <thread>
 
-#include "startup/app.h"
-#include "startup/panic.h"
+#include "threads/panic.h"
 
-namespace sorvane::app::startup {
+namespace sorvane::app::threads {
 
 bool spawn_detached(std::function<void()> body, const std::string& name) {
   try {
@@ -18,4 +19,4 @@ bool spawn_detached(std::function<void()> body, const std::string& name) {
   }
 }
 
-}  // namespace sorvane::app::startup
+}  // namespace sorvane::app::threads

@@ -1,4 +1,4 @@
-#include "startup/panic.h"
+#include "threads/panic.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include "crash_log.h"
 #include "fixture.h"
 
-namespace sorvane::app::startup {
+namespace sorvane::app::threads {
 namespace {
 
 // The crash log's path is set once a process: when another test set it
@@ -66,4 +66,4 @@ TEST(PanicDeath, TerminateIsReportedBeforeTheAbort) {
 }
 
 }  // namespace
-}  // namespace sorvane::app::startup
+}  // namespace sorvane::app::threads

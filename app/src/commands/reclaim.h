@@ -2,20 +2,19 @@
 // The cleanup commands of the web UI as the command table calls them:
 // `reclaim` (a cleanup of chosen findings through `sorvane clean`) and
 // `undo` (a cleanup's Trash entries put back), each answering its compact
-// JSON reply or the error text; `run_cleanup` (run_cleanup.h) is the one
-// runner of cleanups, also behind rule runs.
+// JSON reply or the error text. The work itself lives in reclaim/ and undo/:
+// `reclaim::run_cleanup` is the one runner of cleanups, also behind rule runs.
 
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
-#include "reclaim/run_cleanup.h"
 #include "shell.h"
 #include "state/actions.h"
 #include "state/app_state.h"
 
-namespace sorvane::app::reclaim {
+namespace sorvane::app::commands {
 
 // Background. `req`: the request's JSON value as the page sent it; a value
 // that is no ReclaimRequest is refused with the invalid-argument text. The
@@ -28,4 +27,4 @@ Result<std::string, std::string> undo_command(Shell& shell, state::AppState& sta
 // The reply of `reclaim` and `run_rule`: the record, compact, findings included.
 std::string action_reply_json(const state::ActionRecord& record);
 
-}  // namespace sorvane::app::reclaim
+}  // namespace sorvane::app::commands

@@ -1,12 +1,13 @@
 #pragma once
 // Where the command-line program is and what that copy supports, as the
-// locator found it; its compact JSON form is the payload of "sorv://cli",
-// the reply of `locate_cli` and the `cli` value of `bootstrap`.
+// locator found it and the state keeps it; its compact JSON form is the
+// payload of "sorv://cli", the reply of `locate_cli` and the `cli` value of
+// `bootstrap`.
 
 #include <optional>
 #include <string>
 
-namespace sorvane::app::cli {
+namespace sorvane::app::state {
 
 struct CliLocation {
   std::string path;     // as text (invalid UTF-8 replaced)
@@ -20,17 +21,4 @@ struct CliLocation {
 // {"path":..,"version":..,"progress":..,"skip":..,"source":..} or null.
 std::string serialize_cli_location(const std::optional<CliLocation>& location);
 
-}  // namespace sorvane::app::cli
-
-#include "base/result.h"
-
-namespace sorvane::app::state {
-struct AppState;
-}
-
-namespace sorvane::app::cli {
-
-// A copy of the located program, or the text that none is located.
-Result<CliLocation, std::string> cli_location(state::AppState& state);
-
-}  // namespace sorvane::app::cli
+}  // namespace sorvane::app::state

@@ -1,4 +1,4 @@
-#include "startup/panic.h"
+#include "threads/panic.h"
 
 #include <execinfo.h>
 #include <pthread.h>
@@ -14,7 +14,7 @@
 
 #include "crash_log.h"
 
-namespace sorvane::app::startup {
+namespace sorvane::app::threads {
 
 namespace {
 
@@ -121,4 +121,4 @@ void fatal_panic(const std::string& message, const std::source_location& at) {
   std::_Exit(101);
 }
 
-}  // namespace sorvane::app::startup
+}  // namespace sorvane::app::threads

@@ -1,5 +1,6 @@
 #pragma once
-// What the session index keeps of one AI coding-agent session file.
+// What the application keeps of one AI coding-agent session file, as the
+// session index reads it and the state caches it.
 
 #include <cstdint>
 #include <map>
@@ -7,18 +8,18 @@
 #include <string>
 #include <vector>
 
-namespace sorvane::app::agents {
+namespace sorvane::app::state {
 
-struct Session {
+struct AgentSession {
   std::string agent;                 // "claude-code" or "codex"
   std::optional<std::string> title;  // cleaned AI title, else first usable user message
   std::vector<std::string> cwds;     // distinct working folders, first-seen order
   std::int64_t last = 0;             // modification time, whole Unix seconds
   std::uint64_t size = 0;            // bytes
-  bool operator==(const Session&) const = default;
+  bool operator==(const AgentSession&) const = default;
 };
 
 // Session file path (as text) to what was read from it.
-using SessionMap = std::map<std::string, Session>;
+using AgentSessionMap = std::map<std::string, AgentSession>;
 
-}  // namespace sorvane::app::agents
+}  // namespace sorvane::app::state

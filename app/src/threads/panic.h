@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace sorvane::app::startup {
+namespace sorvane::app::threads {
 
 // Names the calling thread, in our record and (cut to 15 bytes) for the kernel.
 void name_this_thread(const std::string& name);
@@ -73,4 +73,4 @@ void install_terminate_hook();
 [[noreturn]] void fatal_panic(const std::string& message,
                               const std::source_location& at = std::source_location::current());
 
-}  // namespace sorvane::app::startup
+}  // namespace sorvane::app::threads

@@ -1,10 +1,10 @@
-#include "reclaim/reclaim.h"
+#include "commands/reclaim.h"
 
 #include "commands/args.h"
 #include "reclaim/run_reclaim.h"
 #include "undo/undo.h"
 
-namespace sorvane::app::reclaim {
+namespace sorvane::app::commands {
 
 std::string action_reply_json(const state::ActionRecord& record) {
   std::string out;
@@ -13,9 +13,9 @@ std::string action_reply_json(const state::ActionRecord& record) {
 }
 
 Result<std::string, std::string> reclaim_command(Shell& shell, state::AppState& state, const nlohmann::json& req) {
-  auto request = read_reclaim_request(req);
-  if (!request) return fail(commands::invalid_args("req", "reclaim", request.error()));
-  auto record = run_reclaim(shell, state, *request);
+  auto request = reclaim::read_reclaim_request(req);
+  if (!request) return fail(invalid_args("req", "reclaim", request.error()));
+  auto record = reclaim::run_reclaim(shell, state, *request);
   if (!record) return fail(std::move(record).error());
   return action_reply_json(*record);
 }
@@ -26,4 +26,4 @@ Result<std::string, std::string> undo_command(Shell& shell, state::AppState& sta
   return undo::undo_report_json(*report);
 }
 
-}  // namespace sorvane::app::reclaim
+}  // namespace sorvane::app::commands
