@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agents/title.h"
+#include "state/compact_json.h"
 #include "base/dirents.h"
 #include "base/fd.h"
 #include "base/paths.h"
@@ -218,7 +219,7 @@ std::string serialize_session_index(const state::AgentSessionMap& index) {
   }
   nlohmann::ordered_json doc = nlohmann::ordered_json::object();
   doc["sessions"] = std::move(sessions);
-  return doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return state::compact_json(doc);
 }
 
 void write_session_index(const std::string& data_dir, const state::AgentSessionMap& index) {

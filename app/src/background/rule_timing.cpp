@@ -1,4 +1,5 @@
 #include "background/rule_timing.h"
+#include "state/compact_json.h"
 
 #include <time.h>
 
@@ -74,7 +75,7 @@ std::string rule_schedule_json(const std::map<std::string, std::int64_t>& runs) 
   nlohmann::json out = nlohmann::json::object();
   for (const auto& [id, at] : runs) out[id] = at;
   // Ids come from a file a user may edit: never let a bad byte throw.
-  return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return state::compact_json(out);
 }
 
 }  // namespace sorvane::app::background

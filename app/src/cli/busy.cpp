@@ -1,4 +1,5 @@
 #include "cli/busy.h"
+#include "state/compact_json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,7 +14,7 @@ Result<BusyGuard, std::string> take_busy(Shell& shell, state::AppState& state, c
   if (state.busy) return fail("sorvane is busy (" + *state.busy + "); try again when it finishes");
   state.busy = name;
   nlohmann::json payload = {{"busy", name}};
-  shell.emit("sorv://busy", payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  shell.emit("sorv://busy", state::compact_json(payload));
   return BusyGuard(shell, state);
 }
 

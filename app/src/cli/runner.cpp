@@ -11,6 +11,7 @@
 #include "base/process/text.h"
 #include "base/utf8.h"
 #include "cli/login_path.h"
+#include "state/compact_json.h"
 
 namespace sorvane::app::cli {
 namespace {
@@ -148,7 +149,7 @@ Result<CliRun, std::string> run_cli(const std::string& program, const std::vecto
 }
 
 void emit_progress(Shell& shell, const json& progress) {
-  shell.emit("sorv://progress", progress.dump(-1, ' ', false, json::error_handler_t::replace));
+  shell.emit("sorv://progress", state::compact_json(progress));
 }
 
 std::string cli_error_message(const CliRun& run) {

@@ -11,6 +11,7 @@
 #include "cli/busy.h"
 #include "cli/locator.h"
 #include "cli/runner.h"
+#include "state/compact_json.h"
 #include "state/last_scan.h"
 #include "state/settings_store.h"
 #include "windows/navigate.h"
@@ -87,7 +88,7 @@ std::vector<std::string> scan_args(const std::vector<std::string>& roots, const 
 }
 
 void emit_scan(Shell& shell, const json& bundle) {
-  shell.emit("sorv://scan", bundle.dump(-1, ' ', false, json::error_handler_t::replace));
+  shell.emit("sorv://scan", state::compact_json(bundle));
 }
 
 Result<json, std::string> run_scan(Shell& shell, state::AppState& state) {
@@ -137,7 +138,7 @@ void start_scan(Shell& shell, state::AppState& state) {
   }
   shell.emit("sorv://scan-started", "null");
   auto result = run_scan(shell, state);
-  if (!result) shell.emit("sorv://error", json(result.error()).dump(-1, ' ', false, json::error_handler_t::replace));
+  if (!result) shell.emit("sorv://error", state::compact_json(json(result.error())));
 }
 
 }  // namespace sorvane::app::cli

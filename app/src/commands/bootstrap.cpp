@@ -10,6 +10,7 @@
 #include "base/utf8.h"
 #include "context/identity.h"
 #include "state/cli_location.h"
+#include "state/compact_json.h"
 #include "state/last_scan.h"
 #include "state/settings_store.h"
 
@@ -19,7 +20,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string compact(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 std::string disk_json(state::AppState& state, const MeasureFn& measure) {
   auto status = background::disk_status_now(state.home, state.data_dir, background::wall_secs(), measure);
@@ -43,11 +43,11 @@ std::string bootstrap(state::AppState& state, const MeasureFn& measure) {
   out += state::settings_compact(settings);
   out += ",\"cli\":" + state::serialize_cli_location(state.cli);
   out += ",\"platform\":\"linux\"";
-  out += ",\"home\":" + compact(json(home));
-  out += ",\"appVersion\":" + compact(json(std::string(context::kAppVersion)));
-  out += ",\"lastScan\":" + (last_scan ? compact(*last_scan) : std::string("null"));
+  out += ",\"home\":" + state::compact_json(json(home));
+  out += ",\"appVersion\":" + state::compact_json(json(std::string(context::kAppVersion)));
+  out += ",\"lastScan\":" + (last_scan ? state::compact_json(*last_scan) : std::string("null"));
   out += ",\"disk\":" + disk;
-  out += ",\"busy\":" + (state.busy ? compact(json(*state.busy)) : std::string("null"));
+  out += ",\"busy\":" + (state.busy ? state::compact_json(json(*state.busy)) : std::string("null"));
   out += ",\"surge\":" + background::serialize_surge(state.surge);
   out += "}";
   return out;

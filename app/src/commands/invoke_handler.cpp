@@ -24,6 +24,7 @@
 #include "history/list_actions.h"
 #include "inspect/inspect_dir.h"
 #include "reclaim/run_cleanup.h"
+#include "state/compact_json.h"
 #include "state/last_scan.h"
 #include "state/settings_store.h"
 #include "threads/panic.h"
@@ -45,7 +46,6 @@ struct Command {
   Body body;
 };
 
-std::string compact(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 CommandReply reply_of(const Result<std::string, std::string>& r) {
   return r ? CommandReply::value(*r) : CommandReply::error(r.error());
@@ -98,7 +98,7 @@ CommandReply do_set_example_data(App& app, const CommandCall& call) {
 
 CommandReply do_whats_new(App& app, const CommandCall&) {
   auto news = whats_new(app.state->data_dir, kVersion);
-  return CommandReply::value(news ? compact(json(*news)) : "null");
+  return CommandReply::value(news ? state::compact_json(json(*news)) : "null");
 }
 
 CommandReply do_dismiss_whats_new(App& app, const CommandCall&) {
@@ -163,13 +163,13 @@ CommandReply do_inspect(App& app, const CommandCall& call) {
   if (!path) return CommandReply::error(path.error());
   auto report = inspect::inspect_dir(inspect::finding_paths(state::read_last_scan(app.state->data_dir)), *path);
   if (!report) return CommandReply::error(report.error());
-  return CommandReply::value(inspect::to_json(*report).dump(-1, ' ', false, json::error_handler_t::replace));
+  return CommandReply::value(state::compact_json(inspect::to_json(*report)));
 }
 
 CommandReply do_scan(App& app, const CommandCall&) {
   auto bundle = cli::run_scan(app.shell, *app.state);
   if (!bundle) return CommandReply::error(bundle.error());
-  return CommandReply::value(compact(*bundle));
+  return CommandReply::value(state::compact_json(*bundle));
 }
 
 CommandReply do_run_rule(App& app, const CommandCall& call) {

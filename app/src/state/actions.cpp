@@ -4,6 +4,7 @@
 
 #include "base/paths.h"
 #include "base/read_file.h"
+#include "state/compact_json.h"
 #include "state/files.h"
 #include "state/jsonl.h"
 #include "state/strict_json.h"
@@ -132,7 +133,7 @@ void serialize_action_record(const ActionRecord& r, std::string& out) {
   j["logPath"] = optional_text(r.log_path);
   j["findings"] = r.findings.is_array() ? ordered_json(r.findings) : ordered_json::array();
   j["actor"] = optional_text(r.actor);
-  out += j.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  out += compact_json(j);
 }
 
 std::optional<ActionRecord> parse_action_line(std::string_view line) {

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "state/compact_json.h"
+
 namespace sorvane::app::state {
 
 std::string serialize_cli_location(const std::optional<CliLocation>& location) {
@@ -12,7 +14,7 @@ std::string serialize_cli_location(const std::optional<CliLocation>& location) {
   j["progress"] = location->progress;
   j["skip"] = location->skip;
   j["source"] = location->source;
-  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return compact_json(j);
 }
 
 }  // namespace sorvane::app::state

@@ -5,6 +5,7 @@
 
 #include "base/paths.h"
 #include "base/read_file.h"
+#include "state/compact_json.h"
 #include "state/files.h"
 #include "state/jsonl.h"
 #include "state/strict_json.h"
@@ -96,7 +97,7 @@ void serialize_scan_summary(const ScanSummary& s, std::string& out) {
   j["byCategory"] = nlohmann::ordered_json(s.by_category);
   j["findings"] = s.findings;
   j["durationMs"] = s.duration_ms;
-  out += j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  out += compact_json(j);
 }
 
 void append_scan_summary(const std::string& data_dir, const ScanSummary& s) {

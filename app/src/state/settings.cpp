@@ -5,6 +5,7 @@
 
 #include "base/paths.h"
 #include "base/read_file.h"
+#include "state/compact_json.h"
 #include "state/files.h"
 #include "state/strict_json.h"
 
@@ -133,7 +134,7 @@ std::string settings_pretty(const Settings& s) {
 }
 
 std::string settings_compact(const Settings& s) {
-  return settings_json(s).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  return compact_json(settings_json(s));
 }
 
 Result<Settings, std::string> read_settings_text(std::string_view text) {

@@ -4,6 +4,7 @@
 
 #include "base/paths.h"
 #include "history/external_log.h"
+#include "state/compact_json.h"
 #include "state/files.h"
 
 namespace sorvane::app::undo {
@@ -13,7 +14,7 @@ std::optional<OsError> record_external_undo(const std::string& data_dir, const s
   for (const auto& [key, secs] : history::load_external_undone(data_dir)) map[key] = secs;
   map[id] = when;
   return state::write_replacing(join_path(data_dir, "external-undone.json"), join_path(data_dir, "external-undone.tmp"),
-                                map.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+                                state::compact_json(map));
 }
 
 }  // namespace sorvane::app::undo

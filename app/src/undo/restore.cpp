@@ -12,6 +12,7 @@
 #include "base/os_error.h"
 #include "base/paths.h"
 #include "base/rename_noreplace.h"
+#include "state/compact_json.h"
 
 namespace sorvane::app::undo {
 
@@ -65,7 +66,7 @@ std::string undo_report_json(const UndoReport& report) {
   j["restoredIds"] = report.restored_ids;
   j["restoredBytes"] = report.restored_bytes;
   j["problems"] = report.problems;
-  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return state::compact_json(j);
 }
 
 int rename_back(const std::string& from, const std::string& to) {

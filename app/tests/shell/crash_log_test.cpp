@@ -6,28 +6,15 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "fixture.h"
 
 namespace sorvane::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempDir {
-  std::string path;
-  TempDir() {
-    std::string t = fs::temp_directory_path() / "sorvane-crash-XXXXXX";
-    path = mkdtemp(t.data()) ? t : "";
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-std::string slurp(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using sorvane::testing::read_file;
+using sorvane::testing::TempDir;
 
 TEST(CrashLog, EntryTexts) {
   std::string prefix = crash_prefix(1700000000);
@@ -44,9 +31,9 @@ TEST(CrashLog, EntryTexts) {
 
 TEST(CrashLog, AppendCreatesFoldersAndEmptiesAnOverlongLog) {
   TempDir tmp;
-  std::string log = tmp.path + "/dev.sorvane.app/logs/crash.log";
+  std::string log = tmp.path() + "/dev.sorvane.app/logs/crash.log";
   append_crash_log_at(log, "first\n");  // logs/ does not exist yet
-  EXPECT_EQ(slurp(log), "first\n");
+  EXPECT_EQ(read_file(log), "first\n");
   struct stat st {};
   ASSERT_EQ(stat(log.c_str(), &st), 0);
 
@@ -56,31 +43,31 @@ TEST(CrashLog, AppendCreatesFoldersAndEmptiesAnOverlongLog) {
     if (size == kCrashLogLimit) {
       EXPECT_EQ(fs::file_size(log), kCrashLogLimit + 5) << "a log of exactly the limit is appended to";
     } else {
-      EXPECT_EQ(slurp(log), "next\n") << "a log past the limit holds only the new entry";
+      EXPECT_EQ(read_file(log), "next\n") << "a log past the limit holds only the new entry";
     }
   }
 }
 
 TEST(CrashLog, AnUnwritableLogDropsTheEntry) {
   TempDir tmp;
-  std::string blocker = tmp.path + "/file";
+  std::string blocker = tmp.path() + "/file";
   std::ofstream(blocker) << "x";
   append_crash_log_at(blocker + "/logs/crash.log", "lost\n");  // no crash, nothing written
-  EXPECT_EQ(slurp(blocker), "x");
+  EXPECT_EQ(read_file(blocker), "x");
 }
 
 TEST(CrashLog, ReportsGoToStderrAndTheSetLog) {
   TempDir tmp;
-  std::string log = tmp.path + "/logs/crash.log";
+  std::string log = tmp.path() + "/logs/crash.log";
   log_error_report("before the path is set");
   EXPECT_FALSE(fs::exists(log));
   set_crash_log_path(log);
-  set_crash_log_path(tmp.path + "/elsewhere.log");  // set once only
+  set_crash_log_path(tmp.path() + "/elsewhere.log");  // set once only
   EXPECT_EQ(crash_log_path(), log);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   log_error_report("popover window: it broke");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "sorvane: popover window: it broke\n");
-  std::string text = slurp(log);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "sorvane: popover window: it broke\n");
+  std::string text = read_file(log);
   EXPECT_EQ(text.rfind("[", 0), 0u);
   EXPECT_NE(text.find(" sorvane 0.1.6 linux x86_64] note: popover window: it broke\n"), std::string::npos) << text;
 }
