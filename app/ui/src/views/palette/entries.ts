@@ -147,12 +147,12 @@ function actionEntries(input: EntryInput, from: UiStore): Entry[] {
     out.push({
       key: "alerts", section: "Actions", title: settings.alerts ? "Turn disk alerts off" : "Turn disk alerts on",
       keywords: "notifications settings",
-      run: () => { from.updateSettings({ alerts: !settings.alerts }).catch(() => undefined); },
+      run: () => { from.updateSettings((latest) => ({ alerts: !latest.alerts })).catch(() => undefined); },
     }, {
       key: "github", section: "Actions",
       title: settings.github ? "Stop asking GitHub about squash merges" : "Ask GitHub about squash merges",
       keywords: "gh settings worktrees",
-      run: () => { from.updateSettings({ github: !settings.github }).catch(() => undefined); },
+      run: () => { from.updateSettings((latest) => ({ github: !latest.github })).catch(() => undefined); },
     });
   }
   out.push(

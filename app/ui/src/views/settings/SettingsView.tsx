@@ -64,16 +64,19 @@ function SettingsForm({ from, settings }: { from: UiStore; settings: Settings })
   const [dormantDraft, setDormantDraft] = useDraft<number>();
   const [speedDraft, setSpeedDraft] = useDraft<number>();
 
-  const save = (patch: Partial<Settings>) => from.updateSettings(patch);
+  // Edits that depend on the current value read the newest requested
+  // settings, so a second quick edit keeps the first one.
+  const save = (patch: Partial<Settings> | ((latest: Settings) => Partial<Settings>)) => from.updateSettings(patch);
   const quiet = (p: Promise<unknown>) => { p.catch(() => undefined); return p; };
   const stored = settings.connectionMbps > 0 ? settings.connectionMbps : 100;
   const speed = speedDraft ?? stored;
   const preset = SPEED_PRESETS.includes(speed) ? String(speed) : "custom";
 
   const addFolder = () => {
-    const roots = rootsWithFolder(folder, settings.roots, home);
-    if (folder.trim() !== "") setFolder("");
-    if (roots) quiet(save({ roots }));
+    const text = folder;
+    if (text.trim() !== "") setFolder("");
+    if (rootsWithFolder(text, settings.roots, home))
+      quiet(save((latest) => ({ roots: rootsWithFolder(text, latest.roots, home) ?? latest.roots })));
   };
 
   const findAgain = async () => {
@@ -111,7 +114,7 @@ function SettingsForm({ from, settings }: { from: UiStore; settings: Settings })
                   <span className="path">{shortenHome(root, home)}</span>
                   <button
                     type="button" className="btn btn-ghost btn-sm" aria-label={`Remove ${root}`}
-                    onClick={() => { quiet(save({ roots: settings.roots.filter((r) => r !== root) })); }}
+                    onClick={() => { quiet(save((latest) => ({ roots: latest.roots.filter((r) => r !== root) }))); }}
                   >
                     <CloseIcon />
                   </button>
@@ -168,7 +171,7 @@ function SettingsForm({ from, settings }: { from: UiStore; settings: Settings })
         <Row label="Squash merges" hint="Ask GitHub (with `gh`) whether a worktree's branch was squash-merged, so it can be removable.">
           <button
             type="button" className="switch" role="switch" aria-checked={settings.github} aria-label="Ask GitHub"
-            onClick={() => { quiet(save({ github: !settings.github })); }}
+            onClick={() => { quiet(save((latest) => ({ github: !latest.github }))); }}
           />
         </Row>
 
@@ -176,7 +179,7 @@ function SettingsForm({ from, settings }: { from: UiStore; settings: Settings })
           <div className="inline">
             <button
               type="button" className="switch" role="switch" aria-checked={settings.alerts} aria-label="Disk alerts"
-              onClick={() => { quiet(save({ alerts: !settings.alerts })); }}
+              onClick={() => { quiet(save((latest) => ({ alerts: !latest.alerts }))); }}
             />
             <span className="muted">below</span>
             <select

@@ -157,6 +157,16 @@ describe("SettingsView", () => {
     expect(saved).toHaveLength(3);
   });
 
+  it("a switch pressed twice before the first save answered ends where it began", async () => {
+    await act(async () => {
+      const github = host.querySelector('[aria-label="Ask GitHub"]') as HTMLButtonElement;
+      github.click();
+      github.click();
+    });
+    expect(saved.map((x) => x.github)).toEqual([false, true]);
+    expect(s.get().settings?.github).toBe(true);
+  });
+
   it("stops Find again at a failed save and reports what locate found", async () => {
     await type(byLabel("Path to the sorvane binary"), "  /opt/sorvane  ");
     failSave = true;
