@@ -43,6 +43,9 @@ struct Background {
   std::string out, err;  // paths of the output files
 
   Background(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& dir);
+  ~Background();  // kills and reaps a program not yet waited for
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
   // Exit status, or 128 + signal; -1 when it did not end within the bound
   // (it is then killed).
   int wait(std::chrono::seconds bound = std::chrono::seconds(60));

@@ -107,12 +107,7 @@ CommandReply do_dismiss_whats_new(App& app, const CommandCall&) {
 }
 
 CommandReply do_send_feedback(App& app, const CommandCall&) {
-  std::optional<std::string> cli_version;
-  {
-    std::lock_guard lock(app.state->cli_mu);
-    if (app.state->cli) cli_version = app.state->cli->version;
-  }
-  background::open_feedback_mail(app.shell, cli_version);
+  background::open_feedback_mail(app.shell, *app.state);
   return CommandReply::empty();
 }
 

@@ -71,8 +71,9 @@ std::string external_log_path(std::string_view home) {
 }
 
 std::vector<std::string> read_log_tail(const std::string& log_path) {
-  // O_NONBLOCK: a FIFO put in the log's place must not hang the history.
-  Fd fd(::open(log_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  // Only a regular file: a FIFO or a device put in the log's place must not
+  // hang the history or feed it forever.
+  Fd fd = fs::open_regular(log_path);
   if (!fd.ok()) return {};
   off_t start = 0;
   struct stat st;

@@ -41,12 +41,7 @@ void handle_tray_menu_event(App& app, const std::string& item_id) {
   } else if (item_id == "status") {
     windows::toggle_popover(app.shell);
   } else if (item_id == "feedback") {
-    std::optional<std::string> cli_version;
-    {
-      std::lock_guard lock(app.state->cli_mu);
-      if (app.state->cli) cli_version = app.state->cli->version;
-    }
-    background::open_feedback_mail(app.shell, cli_version);
+    background::open_feedback_mail(app.shell, *app.state);
   } else if (item_id == "quit") {
     app.shell.exit(0);
   }

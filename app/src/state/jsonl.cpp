@@ -1,17 +1,19 @@
 #include "state/jsonl.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <cerrno>
 
 #include "base/fd.h"
 #include "base/process/line_reader.h"
+#include "base/read_file.h"
 #include "base/utf8.h"
 
 namespace sorvane::app::state {
 
 bool for_each_text_line(const std::string& path, const std::function<void(const TextLine&)>& on_line) {
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!fd.ok()) return true;
+  // Only a regular file is read (a FIFO in its place must not hang the
+  // caller); a missing file is complete and empty, any other failure is not.
+  const Fd fd = fs::open_regular(path);
+  if (!fd.ok()) return errno == ENOENT;
   process::LineReader reader(fd.get());
   std::string line;
   for (;;) {
