@@ -1,7 +1,7 @@
 // The Path= value of a .trashinfo file: percent-decoding it, as every Trash
 // tool does, gives back the exact bytes of the original path.
+#include "base/percent_encode.h"
 #include "check.h"
-#include "sorvane/clean/trash.h"
 
 using namespace sorvane;
 
@@ -18,7 +18,7 @@ int hex(char c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view path = fuzz::bytes(data, size);
-  const std::string encoded = clean::percent_encode_path(path);
+  const std::string encoded = percent_encode_path(path);
   std::string decoded;
   for (std::size_t i = 0; i < encoded.size(); ++i) {
     const char c = encoded[i];

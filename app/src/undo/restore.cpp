@@ -11,6 +11,8 @@
 #include "base/fs_meta.h"
 #include "base/os_error.h"
 #include "base/paths.h"
+#include "base/percent_encode.h"
+#include "base/read_file.h"
 #include "base/rename_noreplace.h"
 #include "state/compact_json.h"
 
@@ -31,10 +33,41 @@ std::optional<OsError> recreate_parent(const std::string& original) {
   return std::nullopt;
 }
 
+// T/info/N.trashinfo, the description of the Trash entry T/files/N.
+std::optional<std::string> trash_info_path(const std::string& location) {
+  const auto name = plain_file_name(location);
+  if (!name) return std::nullopt;
+  const std::string files = parent_path(location);
+  if (file_name(files) != "files") return std::nullopt;
+  const std::string trash = parent_path(files);
+  if (trash.empty()) return std::nullopt;
+  return join_path(join_path(trash, "info"), std::string(*name) + ".trashinfo");
+}
+
+// In a freedesktop.org Trash the entry is still the one the cleanup moved
+// there only while its description names that original: an emptied Trash
+// may since have given the name to something else, which must stay where
+// it is. A location of another layout has no description to hold it to.
+bool still_describes(const std::string& location, const std::string& original) {
+  const auto info = trash_info_path(location);
+  if (!info) return true;
+  const auto text = fs::read_file(*info);
+  return text && text->find("\nPath=" + percent_encode_path(original) + "\n") != std::string::npos;
+}
+
+// Once N is back its description describes nothing, and other Trash tools
+// would list a ghost. A failure only leaves that ghost, so it is not a
+// problem of the undo.
+void remove_trash_info(const std::string& location) {
+  if (const auto info = trash_info_path(location)) (void)::unlink(info->c_str());
+}
+
 // The reason the entry cannot come back, or none once it is back.
 std::optional<std::string> restore_entry(const state::Trashed& entry, const RenameFn& rename) {
   if (!entry.location) return "its place in the Trash is unknown";
   if (!fs::lstat_path(*entry.location)) return "it is no longer in the Trash (the Trash was emptied?)";
+  if (!still_describes(*entry.location, entry.original))
+    return "its place in the Trash now holds something else; it was left as is";
   if (fs::lstat_path(entry.original)) return kOccupied;
   if (auto e = recreate_parent(entry.original)) return "could not recreate its folder: " + e->text();
   if (const int err = rename(*entry.location, entry.original)) {
@@ -42,20 +75,6 @@ std::optional<std::string> restore_entry(const state::Trashed& entry, const Rena
     return "could not move it back: " + OsError{err}.text();
   }
   return std::nullopt;
-}
-
-// T/info/N.trashinfo describes T/files/N; once N is back it describes
-// nothing, and other Trash tools would list a ghost. A failure only leaves
-// that ghost, so it is not a problem of the undo.
-void remove_trash_info(const std::string& location) {
-  const auto name = plain_file_name(location);
-  if (!name) return;
-  const std::string files = parent_path(location);
-  if (file_name(files) != "files") return;
-  const std::string trash = parent_path(files);
-  if (trash.empty()) return;
-  const std::string info = join_path(join_path(trash, "info"), std::string(*name) + ".trashinfo");
-  (void)::unlink(info.c_str());
 }
 
 }  // namespace

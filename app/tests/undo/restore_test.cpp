@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "base/percent_encode.h"
 #include "fixture.h"
 
 namespace sorvane::app::undo {
@@ -18,7 +19,8 @@ class RestoreTest : public ::testing::Test {
   // A freedesktop.org Trash entry for `name` whose original was `original`.
   state::Trashed trashed(const std::string& name, const std::string& original) {
     dir.write("Trash/files/" + name, "data of " + name);
-    dir.write("Trash/info/" + name + ".trashinfo", "[Trash Info]\n");
+    dir.write("Trash/info/" + name + ".trashinfo",
+              "[Trash Info]\nPath=" + percent_encode_path(original) + "\nDeletionDate=2026-01-01T00:00:00\n");
     return {original, dir / ("Trash/files/" + name)};
   }
   static state::ActionItem item(std::string id, std::string outcome, std::uint64_t freed,
@@ -57,6 +59,7 @@ TEST_F(RestoreTest, EachEntryCheckedInOrder) {
       item("failed", "failed", 0, {trashed("f", dir / "p/f")}),
       item("unknown", "done", 8, {{dir / "p/u", std::nullopt}}),
       item("emptied", "done", 8, {{dir / "p/e", dir / "Trash/files/gone"}}),
+      item("name taken again", "done", 5, {{dir / "p/t", trashed("t", dir / "p/someone else").location}}),
       item("other layout", "done", 3, {{dir / "deep/new/folder/loose", loose}}),
   });
   EXPECT_EQ(report.restored, 2u);
@@ -65,7 +68,9 @@ TEST_F(RestoreTest, EachEntryCheckedInOrder) {
   EXPECT_EQ(report.problems,
             (std::vector<std::string>{busy + ": something new is already at that path; it was left as is",
                                       dir / "p/u" + ": its place in the Trash is unknown",
-                                      dir / "p/e" + ": it is no longer in the Trash (the Trash was emptied?)"}));
+                                      dir / "p/e" + ": it is no longer in the Trash (the Trash was emptied?)",
+                                      dir / "p/t" + ": its place in the Trash now holds something else; it was left as is"}));
+  EXPECT_TRUE(stdfs::exists(dir / "Trash/files/t") && !stdfs::exists(dir / "p/t") && info_exists("t"));
   EXPECT_EQ(sorvane::testing::read_file(busy), "new work");
   EXPECT_TRUE(stdfs::exists(dir / "Trash/files/o1") && info_exists("o1"));
   EXPECT_FALSE(stdfs::exists(dir / "Trash/files/o2") || info_exists("o2"));

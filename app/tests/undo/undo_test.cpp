@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "../cli/fake_sorvane.h"
+#include "base/percent_encode.h"
 #include "cli/busy.h"
 #include "commands/reclaim.h"
 #include "fake_shell.h"
@@ -29,7 +30,8 @@ class UndoTest : public ::testing::Test {
   // A Trash entry for `name` whose original was below the project folder.
   state::Trashed trashed(const std::string& name) {
     dir.write("home/.local/share/Trash/files/" + name, name);
-    dir.write("home/.local/share/Trash/info/" + name + ".trashinfo", "[Trash Info]\n");
+    dir.write("home/.local/share/Trash/info/" + name + ".trashinfo",
+              "[Trash Info]\nPath=" + percent_encode_path(dir / ("proj/" + name)) + "\n");
     return {dir / ("proj/" + name), dir / ("home/.local/share/Trash/files/" + name)};
   }
   state::ActionRecord own_record(std::string id, std::vector<std::pair<std::string, std::optional<state::Trashed>>> items) {

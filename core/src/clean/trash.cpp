@@ -18,6 +18,7 @@
 #include "base/fs_meta.h"
 #include "base/os_error.h"
 #include "base/parse_int.h"
+#include "base/percent_encode.h"
 #include "base/paths.h"
 #include "base/read_file.h"
 #include "base/utf8.h"
@@ -128,25 +129,6 @@ Result<TrashMove, std::string> Trasher::trash_to(const std::string& path) const 
 
 int rename_noreplace_at(int dir, const char* name, const char* to) {
   return ::renameat2(dir, name, AT_FDCWD, to, RENAME_NOREPLACE);
-}
-
-std::string percent_encode_path(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(path.size());
-  for (char ch : path) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '.' || c == '_' || c == '~' || c == '/';
-    if (plain) {
-      out.push_back(ch);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    }
-  }
-  return out;
 }
 
 std::optional<std::string> mount_point_of(dev_t dev, std::string_view path, std::string_view mountinfo) {

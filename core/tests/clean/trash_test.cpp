@@ -13,6 +13,7 @@
 
 #include "fixture.h"
 #include "process_watch.h"
+#include "base/percent_encode.h"
 #include "sorvane/clean/trash.h"
 
 namespace sorvane::clean {

@@ -81,7 +81,4 @@ Result<std::string, std::string> trash_dir_for(dev_t dev, const std::string& ori
 // /proc/self/mountinfo (octal escapes decoded); the deepest one wins.
 std::optional<std::string> mount_point_of(dev_t dev, std::string_view path, std::string_view mountinfo);
 
-// A Path= value of a trashinfo file: every byte but [A-Za-z0-9-._~/] as %XX.
-std::string percent_encode_path(std::string_view path);
-
 }  // namespace sorvane::clean
