@@ -4,9 +4,11 @@ import { createRoot } from "react-dom/client";
 import { AppRoot } from "./app/AppRoot";
 import { CrashScreen } from "./app/CrashScreen";
 import { windowKind } from "./app/window-kind";
+import { followVisibility } from "./styles/visibility";
 import "./styles/index.css";
 
 document.documentElement.dataset["window"] = windowKind;
+followVisibility(document);
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

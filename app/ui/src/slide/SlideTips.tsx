@@ -1,5 +1,6 @@
 // The slide's floating notes: a cell's details, a group's offer, and the
 // drag rectangle's count.
+import { useLayoutEffect, useRef, type ReactNode } from "react";
 import type { Finding } from "../backend/model";
 import { TierChip } from "../components/TierChip";
 import { reasonText } from "../components/findingText";
@@ -7,8 +8,31 @@ import { countNoun, displayName, downloadTime, formatBytes, idleText, isSelectab
 
 interface At { x: number; y: number }
 
-function place(at: At) {
-  return { left: `${at.x + 14}px`, top: `${at.y + 14}px` };
+const OFFSET = 14;
+/** Room kept between a note and the dock or the window's bottom edge. */
+const CLEARANCE = 8;
+
+/** The lowest a note may reach, in window pixels: the window's bottom or,
+ *  where the dock floats under the note's columns, the dock's top. */
+export function noteFloor(note: { left: number; right: number }, windowHeight: number, dock: DOMRect | null): number {
+  const overDock = dock && dock.height > 0 && note.right > dock.left && note.left < dock.right;
+  return (overDock ? Math.min(windowHeight, dock.top) : windowHeight) - CLEARANCE;
+}
+
+/** A note 14 px right of and below its anchor; one that would reach under
+ *  the dock (which floats above it) or out of the window sits above its
+ *  anchor instead. */
+function Note({ at, className, role, children }: { at: At; className: string; role?: string; children: ReactNode }) {
+  const ref = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    el.style.top = `${at.y + OFFSET}px`;
+    const box = el.getBoundingClientRect();
+    const floor = noteFloor(box, window.innerHeight, document.querySelector(".dock")?.getBoundingClientRect() ?? null);
+    if (box.bottom > floor) el.style.top = `${at.y - OFFSET - box.height}px`;
+  });
+  return <div ref={ref} className={className} role={role} style={{ left: `${at.x + OFFSET}px`, top: `${at.y + OFFSET}px` }}>{children}</div>;
 }
 
 export function cellHint(f: Finding, selected: boolean, keyboard: boolean): string {
@@ -20,7 +44,7 @@ export function cellHint(f: Finding, selected: boolean, keyboard: boolean): stri
 export function CellTip({ at, f, selected, keyboard, mbps }: { at: At; f: Finding; selected: boolean; keyboard: boolean; mbps: number }) {
   const redownload = f.details?.["redownload_bytes"];
   return (
-    <div className="tip" role="tooltip" style={place(at)}>
+    <Note at={at} className="tip" role="tooltip">
       <div className="tip-name">{displayName(f)}</div>
       <div className="tip-row">
         <span className="mono">{formatBytes(f.size_bytes)}</span>
@@ -33,7 +57,7 @@ export function CellTip({ at, f, selected, keyboard, mbps }: { at: At; f: Findin
         <div className="tip-reason">{`~${formatBytes(redownload)} download · ${downloadTime(redownload, mbps)} to get back`}</div>
       )}
       <div className="tip-hint">{cellHint(f, selected, keyboard)}</div>
-    </div>
+    </Note>
   );
 }
 
@@ -42,7 +66,7 @@ export function GroupTip({ at, name, safe, allSelected, zoomable }: {
 }) {
   const bytes = safe.reduce((s, f) => s + f.size_bytes, 0);
   return (
-    <div className="tip" role="tooltip" style={place(at)}>
+    <Note at={at} className="tip" role="tooltip">
       <div className="tip-name">{name}</div>
       <div className="tip-reason">
         {safe.length > 0
@@ -50,15 +74,15 @@ export function GroupTip({ at, name, safe, allSelected, zoomable }: {
           : "Nothing here is safe to reclaim; REVIEW items wait for you"}
       </div>
       {zoomable && <div className="tip-hint">Double-click to zoom in</div>}
-    </div>
+    </Note>
   );
 }
 
 export function DragTip({ at, count, bytes, removing }: { at: At; count: number; bytes: number; removing: boolean }) {
   return (
-    <div className="tip tip-drag" style={place(at)}>
+    <Note at={at} className="tip tip-drag">
       <div className="tip-name">{`${removing ? "Deselect" : "Select"} ${countNoun(count, "item")}`}</div>
       <div className="tip-row mono">{`${formatBytes(bytes)} · only items that are safe to reclaim`}</div>
-    </div>
+    </Note>
   );
 }

@@ -108,6 +108,22 @@ export function slideLayout(findings: readonly Finding[], showActive: boolean, z
   return out;
 }
 
+/** Labels are never drawn smaller than this many screen pixels. */
+export const LABEL_MIN_PX = 10;
+/** The design's label sizes, in view units: right where the slide is drawn
+ *  near its largest width. */
+export const CELL_LABEL_UNITS = 12;
+export const GROUP_LABEL_UNITS = 13;
+/** A cell carries a label only above this radius at the design's size. */
+const CELL_LABEL_MIN_R = 30;
+
+/** A label's size in view units: the design's, or larger where the slide is
+ *  drawn so small (pxPerUnit screen pixels a unit) that it would read under
+ *  the smallest size. An unmeasured slide (0) keeps the design's. */
+export function labelUnits(design: number, pxPerUnit: number): number {
+  return pxPerUnit > 0 ? Math.max(design, LABEL_MIN_PX / pxPerUnit) : design;
+}
+
 export function cellLabel(f: Finding, r: number): string {
   const name = displayName(f);
   const room = Math.floor(r / 5.2);
@@ -115,9 +131,31 @@ export function cellLabel(f: Finding, r: number): string {
   return `${name.slice(0, Math.max(3, room - 1))}\u2026`;
 }
 
+/** The label a cell of radius r carries at a label size in view units, or
+ *  null where the cell is too small to hold it. A label larger than the
+ *  design's needs a proportionally larger cell and holds what the cell would
+ *  hold at the design's size scaled down by as much. */
+export function fittedCellLabel(f: Finding, r: number, units = CELL_LABEL_UNITS): string | null {
+  const scale = units / CELL_LABEL_UNITS;
+  return r > CELL_LABEL_MIN_R * scale ? cellLabel(f, r / scale) : null;
+}
+
 /** The first cell of the largest radius, in cell order. */
 export function largestCell<T extends { r: number }>(cells: readonly T[]): T | null {
   let best: T | null = null;
   for (const c of cells) if (!best || c.r > best.r) best = c;
   return best;
+}
+
+const packed = new WeakMap<readonly Finding[], Map<string, SlideLayout>>();
+
+/** `slideLayout`, kept per list of findings: coming back to the overview, or
+ *  zooming back out, draws the picture already packed for the same scan. */
+export function cachedSlideLayout(findings: readonly Finding[], showActive: boolean, zoom: Zoom | null): SlideLayout {
+  let byView = packed.get(findings);
+  if (!byView) packed.set(findings, (byView = new Map()));
+  const key = `${showActive ? "all" : "dormant"}|${zoomKey(zoom)}`;
+  let layout = byView.get(key);
+  if (!layout) byView.set(key, (layout = slideLayout(findings, showActive, zoom)));
+  return layout;
 }
