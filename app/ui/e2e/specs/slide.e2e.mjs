@@ -1,0 +1,249 @@
+// The slide's looks and motion in chromium on the example machine: label
+// sizes on screen, round focus rings, notes that leave with the pointer and
+// keep clear of the dock, and a drawing that holds still while nobody uses it.
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { openPage, test } from "../kit.mjs";
+
+const OUT = new URL("../out/", import.meta.url);
+mkdirSync(OUT, { recursive: true });
+const shot = (page, name, options = {}) => page.screenshot({ path: new URL(`${name}.png`, OUT).pathname, ...options });
+
+async function ready(page) {
+  await page.waitForSelector(".overview .slide .cell");
+}
+
+/** Centre of the largest cell matching the selector, in page pixels. */
+async function cellCentre(page, selector) {
+  return page.evaluate((sel) => {
+    let best = null;
+    for (const el of document.querySelectorAll(sel)) {
+      const r = el.querySelector(".cell-body").getBoundingClientRect();
+      if (!best || r.width > best.width) best = { x: r.left + r.width / 2, y: r.top + r.height / 2, width: r.width };
+    }
+    return best;
+  }, selector);
+}
+
+/** A point of the field itself (no cell, no group label under it) within the
+ *  slide, nearest to the wanted share of the drawing's width and height. */
+async function fieldPoint(page, wantX, wantY) {
+  return page.evaluate(([wx, wy]) => {
+    const svg = document.querySelector(".overview .slide svg");
+    const b = svg.getBoundingClientRect();
+    const cx = b.left + b.width / 2, cy = b.top + b.height / 2, R = 0.46 * b.width;
+    let best = null;
+    for (let i = 0; i <= 40; i += 1) {
+      for (let j = 0; j <= 40; j += 1) {
+        const x = b.left + (i / 40) * b.width, y = b.top + (j / 40) * b.height;
+        if (Math.hypot(x - cx, y - cy) > R) continue;
+        const el = document.elementFromPoint(x, y);
+        if (!el || !svg.contains(el) || el.closest(".cell, .group-label")) continue;
+        const d = Math.hypot(x - (b.left + wx * b.width), y - (b.top + wy * b.height));
+        if (!best || d < best.d) best = { x, y, d };
+      }
+    }
+    return best;
+  }, [wantX, wantY]);
+}
+
+/** The size in screen pixels of every label on the slide, and its text. */
+function labelSizes(page) {
+  return page.evaluate(() => {
+    const svg = document.querySelector(".overview .slide svg");
+    const scale = svg.getScreenCTM().a;
+    return [...svg.querySelectorAll(".cell-label, .group-label")].map((el) => ({
+      cls: el.getAttribute("class"), text: el.textContent, px: parseFloat(getComputedStyle(el).fontSize) * scale,
+    }));
+  });
+}
+
+/** Animations that would run for ever, as "name on element". */
+function endlessAnimations(page) {
+  return page.evaluate(() => document.getAnimations()
+    .filter((a) => a.playState === "running" && a.effect?.getComputedTiming().endTime === Infinity)
+    .map((a) => `${a.animationName ?? a.constructor.name} on ${a.effect?.target?.getAttribute?.("class") ?? a.effect?.target?.tagName}`));
+}
+
+/** Whether the membrane's morph runs: the drawing's animation clock moves. */
+function membraneRuns(page) {
+  return page.evaluate(async () => {
+    const svg = document.querySelector(".overview .slide svg");
+    const t0 = svg.getCurrentTime();
+    await new Promise((ok) => setTimeout(ok, 300));
+    return svg.getCurrentTime() > t0;
+  });
+}
+
+export default function (shared) {
+  const open = (options = {}) => openPage(shared.browser, shared.server.url, options);
+
+  test("slide: labels read at 10 px or more, at the default window and just above the narrow one", async () => {
+    for (const width of [1280, 1190]) {
+      const p = await open({ viewport: { width, height: 840 }, reducedMotion: "reduce" });
+      const { page } = p;
+      await ready(page);
+      const labels = await labelSizes(page);
+      assert.ok(labels.some((l) => l.cls === "cell-label"), `no cell carries a label at ${width} px`);
+      assert.ok(labels.some((l) => l.cls.startsWith("group-label")), `no group label at ${width} px`);
+      const small = labels.filter((l) => l.px < 9.99);
+      assert.deepEqual(small, [], `labels under 10 px at ${width} px`);
+      await shot(page, `slide-labels-${width}`, { clip: await page.locator(".overview .slide").boundingBox() });
+      await p.assertClean();
+      await page.close();
+    }
+  });
+
+  test("slide: keyboard focus keeps the slide's ring round, and every round control's", async () => {
+    const p = await open({ reducedMotion: "reduce" });
+    const { page } = p;
+    await ready(page);
+    // Under reduced motion every change still transitions for .01 ms: read
+    // the focused look two frames later.
+    await page.evaluate(() => { window.settle = () => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))); });
+    // An element without corners of its own gets the ring's 6 px.
+    const plain = await page.evaluate(async () => {
+      const el = document.createElement("div");
+      el.tabIndex = 0;
+      document.body.append(el);
+      el.focus();
+      await settle();
+      const got = [el.matches(":focus-visible"), getComputedStyle(el).borderTopLeftRadius];
+      el.remove();
+      return got;
+    });
+    assert.deepEqual(plain, [true, "6px"]);
+
+    await page.locator(".overview .slide").focus();
+    const slide = await page.locator(".overview .slide").evaluate(async (el) => {
+      await window.settle();
+      return [el.matches(":focus-visible"), getComputedStyle(el).borderTopLeftRadius];
+    });
+    assert.deepEqual(slide, [true, "50%"]);
+    await shot(page, "slide-focus-ring");
+
+    // Every control that is round at rest stays round under keyboard focus,
+    // here and on a list of finding rows with their round details buttons.
+    const squared = () => page.evaluate(async () => {
+      const out = [];
+      for (const el of document.querySelectorAll("button, [tabindex], input, select, a[href]")) {
+        const rest = getComputedStyle(el).borderTopLeftRadius;
+        if (rest !== "50%" && parseFloat(rest) < 9) continue;
+        el.focus();
+        await window.settle();
+        const now = getComputedStyle(el).borderTopLeftRadius;
+        if (el.matches(":focus-visible") && now !== rest) out.push(`${el.className || el.tagName}: ${rest} -> ${now}`);
+      }
+      return out;
+    });
+    assert.deepEqual(await squared(), []);
+    await page.locator(".nav button", { hasText: "Projects" }).focus();
+    await page.keyboard.press("Enter");
+    await page.waitForSelector(".ql-btn");
+    assert.deepEqual(await squared(), []);
+    await p.assertClean();
+    await page.close();
+  });
+
+  test("slide: a cell's tip and glow leave with the pointer, to the field or to a group label", async () => {
+    const p = await open({ reducedMotion: "reduce" });
+    const { page } = p;
+    await ready(page);
+    const hoverCount = () => page.locator(".overview .cell.is-hover").count();
+    const cell = await cellCentre(page, ".overview .cell.is-pickable");
+
+    await page.mouse.move(cell.x, cell.y);
+    assert.equal(await page.locator(".overview .slide .tip").count(), 1);
+    assert.equal(await hoverCount(), 1);
+    const field = await fieldPoint(page, 0.5, 0.5);
+    await page.mouse.move(field.x, field.y, { steps: 3 });
+    assert.equal(await page.locator(".overview .slide .tip").count(), 0);
+    assert.equal(await hoverCount(), 0);
+    await shot(page, "slide-pointer-on-field");
+
+    await page.mouse.move(cell.x, cell.y);
+    assert.equal(await hoverCount(), 1);
+    const label = await page.locator(".overview .group-label.is-clickable").first().boundingBox();
+    await page.mouse.move(label.x + label.width / 2, label.y + label.height / 2, { steps: 3 });
+    assert.equal(await hoverCount(), 0);
+    assert.equal(await page.locator(".overview .slide .tip").count(), 1);
+    assert.match(await page.locator(".overview .slide .tip").textContent(), /Click to select \d+ safe items? · /);
+    await p.assertClean();
+    await page.close();
+  });
+
+  test("slide: the drag's count tip stays clear of the dock", async () => {
+    const p = await open({ viewport: { width: 1280, height: 700 }, reducedMotion: "reduce" });
+    const { page } = p;
+    await ready(page);
+    // A selection brings the dock up over the slide's lower part.
+    const cell = await cellCentre(page, ".overview .cell.is-pickable");
+    await page.mouse.click(cell.x, cell.y);
+    const dock = await page.locator(".dock").boundingBox();
+    const slide = await page.locator(".overview .slide").boundingBox();
+    assert.ok(dock.y < slide.y + slide.height, "the dock floats over the slide");
+
+    const start = await fieldPoint(page, 0.2, 0.2);
+    const end = { x: slide.x + slide.width / 2, y: dock.y - 16 };
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    await page.mouse.move(end.x, end.y, { steps: 6 });
+    const tip = await page.locator(".tip-drag").boundingBox();
+    await shot(page, "slide-drag-over-dock");
+    await page.mouse.up();
+    const overlap = tip.x < dock.x + dock.width && dock.x < tip.x + tip.width && tip.y < dock.y + dock.height && dock.y < tip.y + tip.height;
+    assert.equal(overlap, false, `tip ${JSON.stringify(tip)} under the dock ${JSON.stringify(dock)}`);
+    await p.assertClean();
+    await page.close();
+  });
+
+  test("slide: an idle overview animates nothing; the membrane moves only while the slide is used", async () => {
+    const p = await open({ clock: false });
+    const { page } = p;
+    await ready(page);
+    await page.mouse.move(5, 5);
+    await page.waitForTimeout(2500);
+    assert.deepEqual(await endlessAnimations(page), []);
+    assert.equal(await membraneRuns(page), false, "the membrane morphs on an idle slide");
+
+    // The pointer on the slide wakes the membrane...
+    const field = await fieldPoint(page, 0.5, 0.9);
+    await page.mouse.move(field.x, field.y);
+    assert.equal(await membraneRuns(page), true, "the membrane stood still under the pointer");
+    // ...a hidden window stops it and every CSS animation...
+    await page.evaluate(() => {
+      Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
+      document.dispatchEvent(new Event("visibilitychange"));
+    });
+    assert.equal(await page.evaluate(() => document.documentElement.hasAttribute("data-hidden")), true);
+    assert.equal(await membraneRuns(page), false, "the membrane morphs in a hidden window");
+    await page.evaluate(() => {
+      Object.defineProperty(document, "visibilityState", { value: "visible", configurable: true });
+      document.dispatchEvent(new Event("visibilitychange"));
+    });
+    assert.equal(await page.evaluate(() => document.documentElement.hasAttribute("data-hidden")), false);
+    // ...and leaving the slide stops it again.
+    await page.mouse.move(5, 5);
+    await page.waitForTimeout(100);
+    assert.equal(await membraneRuns(page), false, "the membrane went on after the pointer left");
+
+    // The keyboard ring runs a few rounds, never for ever.
+    await page.locator(".overview .slide").focus();
+    await page.keyboard.press("ArrowRight");
+    assert.equal(await page.locator(".kbd-ring").count(), 1);
+    assert.deepEqual(await endlessAnimations(page), []);
+    await p.assertClean();
+    await page.close();
+  });
+
+  test("slide: under reduced motion the membrane holds still even under the pointer", async () => {
+    const p = await open({ clock: false, reducedMotion: "reduce" });
+    const { page } = p;
+    await ready(page);
+    const field = await fieldPoint(page, 0.5, 0.9);
+    await page.mouse.move(field.x, field.y);
+    assert.equal(await membraneRuns(page), false);
+    await p.assertClean();
+    await page.close();
+  });
+}
