@@ -2,7 +2,7 @@
 // space, coloured by safety tier and packed by group. This file puts the
 // layers together and holds the state they share; the drawing, the pointer,
 // the keyboard, the motion and the notes live beside it.
-import { useCallback, useDeferredValue, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type RefObject } from "react";
+import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type RefObject } from "react";
 import type { Finding } from "../backend/model";
 import { store, useStore, type UiState, type UiStore } from "../store/store";
 import { countNoun, isSelectable } from "../vocab/format";
@@ -60,10 +60,14 @@ export function Slide({ findings, scanning, filling = false, showActive = false,
   const focus = useStore(selectFocus, from);
   const zoom = useStore(selectZoom, from);
   // The first frame draws the field at once and the cells right after it,
-  // so packing a large scan never holds up the page's first paint.
-  const shown = useDeferredValue(findings, NOTHING);
+  // so packing and drawing a large scan never hold up the page's first
+  // paint. (A deferred value would do it in a transition, which every
+  // animation frame of the overview's figures would interrupt and restart.)
+  const [drawn, setDrawn] = useState(false);
+  useEffect(() => setDrawn(true), []);
+  const shown = drawn ? findings : NOTHING;
   const layout = useMemo(() => cachedSlideLayout(shown, showActive, zoom), [shown, showActive, zoom]);
-  const settling = shown !== findings;
+  const settling = !drawn;
   const zKey = zoomKey(zoom);
   const uid = useId().replace(/[^a-zA-Z0-9_-]/g, "");
   const { url } = paintIds(uid);

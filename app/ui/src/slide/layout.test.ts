@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Category, Finding, Status, Tier } from "../backend/model";
-import { cellLabel, inSlideZoom, slideGroupKey, slideLayout } from "./layout";
+import { cachedSlideLayout, cellLabel, fittedCellLabel, inSlideZoom, labelUnits, slideGroupKey, slideLayout } from "./layout";
 import { membranePath } from "./membrane";
 import { layoutChange } from "./motion";
 import { nearestCellInDirection } from "./navigate";
@@ -94,6 +94,38 @@ describe("cellLabel", () => {
     ["node_modules", 10, "nod…"], // room 1: never fewer than 3 chars
   ])("%s at r %d reads %s", (name, r, want) => {
     expect(cellLabel(finding(1, { details: { name } }), r)).toBe(want);
+  });
+});
+
+describe("labels on a small slide", () => {
+  it.each([
+    [0, 12], // not measured yet: the design's size
+    [1, 12], // 10 px would be smaller than the design's 12 units
+    [0.76, 10 / 0.76], // a 760 px slide
+    [0.54, 10 / 0.54], // the default window's 540 px slide
+  ])("at %d px a unit a cell label is %d units", (px, want) => {
+    expect(labelUnits(12, px)).toBeCloseTo(want, 6);
+  });
+
+  it.each([
+    [40, 12, "node_m…"], // the design's size: as cellLabel
+    [30, 12, null], // too small at the design's size
+    [60, 24, null], // twice the size needs twice the radius
+    [80, 24, "node_m…"], // and holds what half the radius held
+    [200, 24, "node_modules"],
+  ])("r %d at %d units reads %s", (r, units, want) => {
+    expect(fittedCellLabel(finding(1, { details: { name: "node_modules" } }), r, units)).toBe(want);
+  });
+});
+
+describe("cachedSlideLayout", () => {
+  it("packs a list of findings once per switch and zoom, and anew for a new list", () => {
+    const list = [finding(10, { category: "editors" }), finding(20, { category: "worktrees" })];
+    const first = cachedSlideLayout(list, false, null);
+    expect(cachedSlideLayout(list, false, null)).toBe(first);
+    expect(first).toEqual(slideLayout(list, false, null));
+    expect(cachedSlideLayout(list, false, { category: "editors" })).not.toBe(first);
+    expect(cachedSlideLayout([...list], false, null)).not.toBe(first);
   });
 });
 
