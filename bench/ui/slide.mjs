@@ -46,7 +46,7 @@ const CELLS_PAINT = `(act) => new Promise((done) => {
   const t0 = performance.now();
   act();
   const frame = () => requestAnimationFrame(() => setTimeout(() => {
-    if (document.querySelector(".overview .slide .cell")) done(performance.now() - t0);
+    if (document.querySelector(".overview .slide .cell, .overview .slide .cells-canvas")) done(performance.now() - t0);
     else frame();
   }, 0));
   frame();
@@ -77,7 +77,7 @@ async function once(browser, url, scan) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 840 }, locale: "en-US", timezoneId: "UTC" });
   const p = await openPage({ context }, url, { shell: fakeApp({ bootstrap: () => ({ ...base, lastScan: scan }) }), clock: false });
   const { page } = p;
-  await page.waitForSelector(".overview .slide .cell", { timeout: 60000 });
+  await page.waitForSelector(".overview .slide .cell, .overview .slide .cells-canvas", { timeout: 60000 });
   await page.waitForTimeout(300);
   // The overview again from another view: the slide is drawn anew.
   await page.getByRole("button", { name: /^Settings/ }).click();
@@ -85,16 +85,20 @@ async function once(browser, url, scan) {
   await page.waitForTimeout(300);
   const open = await traced(browser, page, () => page.evaluate(`(${CELLS_PAINT})(() => [...document.querySelectorAll(".nav button")].find((b) => /^Overview/.test(b.textContent)).click())`));
   await page.waitForTimeout(500);
-  const cells = await page.evaluate(() => document.querySelectorAll(".overview .slide .cell").length);
-  // A click on the largest safe cell, as the pointer delivers it.
-  const at = await page.evaluate(() => {
-    let best = null;
-    for (const el of document.querySelectorAll(".overview .slide .cell.is-pickable .cell-body")) {
-      const b = el.getBoundingClientRect();
-      if (!best || b.width > best.w) best = { x: b.left + b.width / 2, y: b.top + b.height / 2, w: b.width };
-    }
-    return best;
-  });
+  const cells = await page.evaluate(() => Number(/^(\d+)/.exec(document.querySelector(".overview .slide svg").getAttribute("aria-label"))[1]));
+  // A safe cell, found from the keyboard (whichever way the cells are
+  // drawn): the arrow keys walk until the tip offers to select.
+  await page.locator(".overview .slide").focus();
+  let at = null;
+  for (let k = 0; k < 60 && !at; k += 1) {
+    await page.keyboard.press(k < 30 ? "ArrowRight" : "ArrowDown");
+    at = await page.evaluate(() => {
+      const hint = document.querySelector(".overview .slide .tip .tip-hint")?.textContent ?? "";
+      const ring = document.querySelector(".overview .slide .kbd-ring")?.getBoundingClientRect();
+      return hint.startsWith("Enter to select") && ring ? { x: ring.left + ring.width / 2, y: ring.top + ring.height / 2 } : null;
+    });
+  }
+  if (!at) throw new Error("no safe cell found");
   await page.mouse.move(at.x, at.y);
   await page.waitForTimeout(300);
   const click = await traced(browser, page, () => page.evaluate(`(${NEXT_PAINT})(() => {

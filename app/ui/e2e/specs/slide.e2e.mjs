@@ -3,7 +3,7 @@
 // keep clear of the dock, and a drawing that holds still while nobody uses it.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
-import { openPage, test } from "../kit.mjs";
+import { fakeApp, openPage, test } from "../kit.mjs";
 
 const OUT = new URL("../out/", import.meta.url);
 mkdirSync(OUT, { recursive: true });
@@ -73,6 +73,21 @@ function membraneRuns(page) {
     await new Promise((ok) => setTimeout(ok, 300));
     return svg.getCurrentTime() > t0;
   });
+}
+
+/** A last scan of n safe findings of one category, sizes within a factor of
+ *  two, so that every one is drawn. */
+function largeScan(n) {
+  const findings = Array.from({ length: n }, (_, i) => ({
+    id: `f${i}`, category: i % 3 === 0 ? "package_caches" : "artifacts", kind: "node_modules",
+    path: `/home/me/src/p${i}/node_modules`, size_bytes: 1e8 + ((i * 7919) % 100) * 1e6, tier: "regenerable",
+    status: "REMOVABLE", reason: "", last_activity: null, details: { project: `/home/me/src/p${i}` }, cleanup: null,
+  }));
+  return {
+    report: { schema_version: 1, tool_version: "0.1.6", scanned_roots: ["/home/me"], dormant_after_days: 30,
+      summary: { reclaimable_bytes: 0, by_tier: {}, by_category: {} }, findings, stale_metadata: [] },
+    agents: {}, scannedAt: 1741773600, durationMs: 1200, warnings: [], cliVersion: "0.1.6",
+  };
 }
 
 export default function (shared) {
@@ -243,6 +258,54 @@ export default function (shared) {
     const field = await fieldPoint(page, 0.5, 0.9);
     await page.mouse.move(field.x, field.y);
     assert.equal(await membraneRuns(page), false);
+    await p.assertClean();
+    await page.close();
+  });
+
+  test("slide: a large map painted on a canvas keeps the pointer, the keyboard and the spoken texts", async () => {
+    const base = fakeApp().bootstrap();
+    const p = await open({ reducedMotion: "reduce", shell: fakeApp({ bootstrap: () => ({ ...base, lastScan: largeScan(600) }) }) });
+    const { page } = p;
+    await page.waitForSelector(".overview .slide .cells-canvas");
+    assert.equal(await page.locator(".overview .slide .cell").count(), 0);
+    assert.equal(await page.locator(".overview .slide svg").getAttribute("aria-label"), "600 items on the slide, sized by disk space and colored by safety tier");
+    assert.match(await page.locator(".overview .slide").getAttribute("aria-label"), /^The slide: 600 items sized by disk space/);
+
+    // The keyboard names the largest cell and puts its ring on it.
+    await page.locator(".overview .slide").focus();
+    const live = page.locator(".overview .slide [aria-live]");
+    assert.match(await live.textContent(), /^p\d+\/node_modules, [\d.]+ MB, regenerable, removable, idle .+, not selected$/);
+    const ring = await page.locator(".kbd-ring").boundingBox();
+    const centre = { x: ring.x + ring.width / 2, y: ring.y + ring.height / 2 };
+    await page.keyboard.press("Enter");
+    assert.match(await live.textContent(), /^Selected p\d+\/node_modules, /);
+    assert.equal(await page.locator(".dock .small").textContent(), "1 item selected");
+    await shot(page, "slide-canvas-keyboard", { clip: await page.locator(".overview .slide").boundingBox() });
+
+    // The pointer finds the same cell where it is drawn: its tip, then a
+    // click takes it out of the selection again.
+    await page.mouse.move(centre.x, centre.y);
+    assert.match(await page.locator(".overview .slide .tip .tip-hint").textContent(), /^(Enter|Click) to deselect/);
+    assert.equal(await page.locator(".overview .slide .cells-canvas").evaluate((el) => el.style.cursor), "pointer");
+    await page.mouse.click(centre.x, centre.y);
+    assert.equal(await page.locator(".dock").count(), 0);
+    // Off every cell the tip goes.
+    const field = await page.evaluate(() => {
+      const b = document.querySelector(".overview .slide svg").getBoundingClientRect();
+      return { x: b.left + b.width / 2, y: b.top + b.height * 0.035 };
+    });
+    await page.mouse.move(field.x, field.y, { steps: 3 });
+    assert.equal(await page.locator(".overview .slide .tip").count(), 0);
+
+    // A drag over the whole field takes every cell.
+    const box = await page.locator(".overview .slide svg").boundingBox();
+    await page.mouse.move(box.x + 2, box.y + 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width - 2, box.y + box.height - 2, { steps: 4 });
+    assert.match(await page.locator(".tip-drag .tip-name").textContent(), /^Select 600 items$/);
+    await page.mouse.up();
+    assert.equal(await page.locator(".dock .small").textContent(), "600 items selected");
+    await shot(page, "slide-canvas-selected", { clip: await page.locator(".overview .slide").boundingBox() });
     await p.assertClean();
     await page.close();
   });

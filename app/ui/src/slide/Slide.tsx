@@ -12,6 +12,7 @@ import {
   CELL_LABEL_UNITS, CENTRE, FIELD_R, GROUP_LABEL_UNITS, VIEW, cachedSlideLayout, labelUnits, slideGroupKey, zoomKey,
   type SlideCell, type SlideGroup,
 } from "./layout";
+import { CANVAS_FROM, SlideCanvas } from "./SlideCanvas";
 import { GroupLabels, GroupRings, SlideCells, labelledGroups, type CellLooks } from "./SlideCells";
 import { SlideCrumbs } from "./SlideCrumbs";
 import { SlideField, paintIds } from "./SlideField";
@@ -52,6 +53,19 @@ function usePixelsPerUnit(box: RefObject<HTMLDivElement | null>): number {
     return () => watch.disconnect();
   }, [box]);
   return px;
+}
+
+function useReducedMotion(): boolean {
+  const [reduced, setReduced] = useState(false);
+  useEffect(() => {
+    if (typeof matchMedia !== "function") return undefined;
+    const q = matchMedia("(prefers-reduced-motion: reduce)");
+    setReduced(q.matches);
+    const follow = () => setReduced(q.matches);
+    q.addEventListener?.("change", follow);
+    return () => q.removeEventListener?.("change", follow);
+  }, []);
+  return reduced;
 }
 
 export function Slide({ findings, scanning, filling = false, showActive = false, from = store }: SlideProps) {
@@ -126,6 +140,7 @@ export function Slide({ findings, scanning, filling = false, showActive = false,
 
   // ---- drawing --------------------------------------------------------------
   const px = usePixelsPerUnit(box);
+  const reduced = useReducedMotion();
   const cellUnits = labelUnits(CELL_LABEL_UNITS, px);
   const sizes = useMemo(() => ({
     "--cell-label": `${cellUnits}px`, "--group-label": `${labelUnits(GROUP_LABEL_UNITS, px)}px`,
@@ -166,7 +181,9 @@ export function Slide({ findings, scanning, filling = false, showActive = false,
       >
         <SlideField uid={uid} scanning={scanning} pulse={pulse} />
         <GroupRings groups={layout.groups} focus={focus} />
-        <SlideCells cells={layout.cells} looks={looks} glowUrl={url("glow")} labelUnits={cellUnits} />
+        {layout.cells.length >= CANVAS_FROM
+          ? <SlideCanvas cells={layout.cells} looks={looks} pxPerUnit={px} labelUnits={cellUnits} reduced={reduced} />
+          : <SlideCells cells={layout.cells} looks={looks} glowUrl={url("glow")} labelUnits={cellUnits} />}
         <GroupLabels groups={labelled} clickable={clickable} focus={focus} />
         <SlideGhosts ghosts={ghosts} glowUrl={url("glow")} />
         <circle className="vignette" cx={CENTRE} cy={CENTRE} r={FIELD_R} fill={url("vignette")} />

@@ -6,6 +6,7 @@ import { useMemo, useRef, useState, type MouseEvent as ReactMouseEvent, type Poi
 import type { UiStore } from "../store/store";
 import { isSelectable } from "../vocab/format";
 import { DRAG_MIN, groupAt, inBox, toView, type Point } from "./geometry";
+import { cellAt } from "./SlideCanvas";
 import type { SlideCell, SlideGroup, SlideLayout } from "./layout";
 
 export interface Marquee { x0: number; y0: number; x1: number; y1: number; removing: boolean }
@@ -61,9 +62,18 @@ export function usePointer(d: PointerDeps) {
   }, [marquee, layout]);
 
   const hover = (id: string | null) => { if (from.get().hover !== id) from.set({ hover: id }); };
+  /** What the pointer is on; on the canvas of a large map, by geometry. */
+  const hitAt = (e: { target: EventTarget | null; clientX: number; clientY: number }): Hit => {
+    const el = e.target as HTMLElement | null;
+    if (!el?.classList?.contains("cells-canvas")) return hitOf(e.target, lookup);
+    const c = cellAt(layout.cells, toView(svg.current, e));
+    const pick = c !== null && isSelectable(c.f);
+    if (el.style.cursor !== (pick ? "pointer" : "")) el.style.cursor = pick ? "pointer" : "";
+    return c ? { kind: "cell", cell: c } : { kind: "field" };
+  };
 
   const onPointerDown = (e: ReactPointerEvent<SVGSVGElement>) => {
-    if (e.button !== 0 || hitOf(e.target, lookup).kind !== "field") return;
+    if (e.button !== 0 || hitAt(e).kind !== "field") return;
     drag.current = { start: toView(svg.current, e), moved: false, removing: e.altKey };
     try { e.currentTarget.setPointerCapture(e.pointerId); } catch { /* a synthetic pointer can't be captured */ }
   };
@@ -79,7 +89,7 @@ export function usePointer(d: PointerDeps) {
       setGroupTip(null);
       return;
     }
-    const hit = hitOf(e.target, lookup);
+    const hit = hitAt(e);
     if (hit.kind === "cell") {
       setCellTip({ at: inBox(box.current, e), id: hit.cell.id });
       setGroupTip(null);
@@ -115,7 +125,7 @@ export function usePointer(d: PointerDeps) {
   };
 
   const onClick = (e: ReactMouseEvent<SVGSVGElement>) => {
-    const hit = hitOf(e.target, lookup);
+    const hit = hitAt(e);
     if (hit.kind === "cell") {
       if (isSelectable(hit.cell.f)) from.toggleSelection(hit.cell.id);
     } else if (hit.kind === "label") {
@@ -124,7 +134,7 @@ export function usePointer(d: PointerDeps) {
   };
 
   const onDoubleClick = (e: ReactMouseEvent<SVGSVGElement>) => {
-    const hit = hitOf(e.target, lookup);
+    const hit = hitAt(e);
     if (hit.kind === "cell") {
       const g = d.groupOf(hit.cell);
       if (g && d.zoomTo(g)) return;
