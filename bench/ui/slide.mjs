@@ -1,6 +1,7 @@
 // The slide's cost in chromium on a generated machine: opening the overview
-// from another view (the slide's layout and drawing) until its cells are
-// painted, and a click on a cell until the next paint. Prints medians of
+// from another view until its cells are painted (the layout of the scan is
+// packed already), a click on a cell until the next paint, and a zoom into
+// the largest group (a new layout packed and drawn) until the next paint. Prints medians of
 // interleaved runs over one or more built dists, as wall time and as the
 // main thread's CPU time from chromium's trace (which a busy machine skews
 // far less than wall time).
@@ -108,8 +109,16 @@ async function once(browser, url, scan) {
     el.dispatchEvent(new PointerEvent("pointerup", o));
     el.dispatchEvent(new MouseEvent("click", o));
   })`));
+  // A double-click on the largest group's label: a new layout is packed
+  // (zooms are packed on first use) and drawn.
+  await page.mouse.move(5, 5);
+  await page.waitForTimeout(300);
+  const zoom = await traced(browser, page, () => page.evaluate(`(${NEXT_PAINT})(() => {
+    const label = document.querySelector(".overview .slide .group-label.is-clickable");
+    label.dispatchEvent(new MouseEvent("dblclick", { bubbles: true, button: 0 }));
+  })`));
   await context.close();
-  return { open, click, cells };
+  return { open, click, zoom, cells };
 }
 
 const browser = await chromium.launch({
@@ -120,13 +129,14 @@ const servers = await Promise.all(dists.map((d) => serveDist(d)));
 try {
   for (const n of sizes) {
     const scan = generatedScan(n);
-    const got = dists.map(() => ({ open: [], openCpu: [], click: [], clickCpu: [], cells: 0 }));
+    const got = dists.map(() => ({ open: [], openCpu: [], click: [], clickCpu: [], zoom: [], zoomCpu: [], cells: 0 }));
     for (let r = 0; r < runs; r += 1) {
       for (let d = 0; d < dists.length; d += 1) {
         const one = await once(browser, servers[d].url, scan);
         const g = got[d];
         g.open.push(one.open.wall); g.openCpu.push(one.open.cpu);
         g.click.push(one.click.wall); g.clickCpu.push(one.click.cpu);
+        g.zoom.push(one.zoom.wall); g.zoomCpu.push(one.zoom.cpu);
         g.cells = one.cells;
       }
     }
@@ -136,6 +146,7 @@ try {
       console.log(`${n} findings, ${g.cells} cells, ${dists[d]}:`);
       console.log(`  open overview -> cells painted: ${m(g.open)} ms wall, ${m(g.openCpu)} ms main-thread CPU`);
       console.log(`  click on a cell -> next paint:  ${m(g.click)} ms wall, ${m(g.clickCpu)} ms main-thread CPU`);
+      console.log(`  zoom into a group -> next paint (layout packed and drawn): ${m(g.zoom)} ms wall, ${m(g.zoomCpu)} ms main-thread CPU`);
     }
   }
 } finally {

@@ -194,6 +194,9 @@ export default function (shared) {
     // A selection brings the dock up over the slide's lower part.
     const cell = await cellCentre(page, ".overview .cell.is-pickable");
     await page.mouse.click(cell.x, cell.y);
+    // Measure the dock where it rests, after its entrance.
+    await page.waitForSelector(".dock");
+    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
     const dock = await page.locator(".dock").boundingBox();
     const slide = await page.locator(".overview .slide").boundingBox();
     assert.ok(dock.y < slide.y + slide.height, "the dock floats over the slide");
@@ -204,10 +207,11 @@ export default function (shared) {
     await page.mouse.down();
     await page.mouse.move(end.x, end.y, { steps: 6 });
     const tip = await page.locator(".tip-drag").boundingBox();
+    const under = await page.locator(".dock").boundingBox();
     await shot(page, "slide-drag-over-dock");
     await page.mouse.up();
-    const overlap = tip.x < dock.x + dock.width && dock.x < tip.x + tip.width && tip.y < dock.y + dock.height && dock.y < tip.y + tip.height;
-    assert.equal(overlap, false, `tip ${JSON.stringify(tip)} under the dock ${JSON.stringify(dock)}`);
+    const overlap = tip.x < under.x + under.width && under.x < tip.x + tip.width && tip.y < under.y + under.height && under.y < tip.y + tip.height;
+    assert.equal(overlap, false, `tip ${JSON.stringify(tip)} under the dock ${JSON.stringify(under)}`);
     await p.assertClean();
     await page.close();
   });

@@ -64,6 +64,20 @@ function tierColour(f: Finding, p: Palette): string {
 
 interface Placed { x: number; y: number; r: number }
 
+const NONE: ReadonlySet<string> = new Set();
+/** The looks of a cell nobody points at, selects, marks or dims. */
+const PLAIN: CellLooks = { selection: NONE, hover: null, focus: null, arriving: NONE, marked: NONE, removing: false };
+
+/** Whether a cell looks other than plain. */
+function special(c: SlideCell, looks: CellLooks): boolean {
+  return looks.selection.has(c.id) || looks.hover === c.id || looks.marked.has(c.id)
+    || (looks.focus !== null && looks.focus !== c.f.category);
+}
+
+/** Room cleared around a cell before it is drawn again over the plain map:
+ *  its widest stroke, and less than the packing's gap to its neighbours. */
+const CLEAR = 1.5;
+
 /** One cell as its style rules draw it, at a place and scale of its own. */
 function drawCell(ctx: CanvasRenderingContext2D, c: SlideCell, at: Placed, alpha: number, looks: CellLooks, p: Palette, label: string | null, units: number) {
   const f = c.f;
@@ -141,8 +155,12 @@ export const SlideCanvas = memo(function SlideCanvas({ cells, looks, pxPerUnit, 
   const labels = useMemo(() => cells.map((c) => fittedCellLabel(c.f, c.r, labelUnits)), [cells, labelUnits]);
   // Where each cell was last drawn, and the glide from there to its place.
   const drawnAt = useRef(new Map<string, Placed>());
-  const glide = useRef<{ from: Map<string, Placed>; start: number; arriving: ReadonlySet<string> } | null>(null);
+  const glide = useRef<{ from: Map<string, Placed>; start: number } | null>(null);
   const frame = useRef(0);
+  // The map with every cell plain: a click or a hover blits it and draws
+  // again only the cells that look other than plain.
+  const base = useRef<{ key: readonly unknown[]; image: HTMLCanvasElement } | null>(null);
+  const finalAt = useMemo(() => new Map(cells.map((c) => [c.id, { x: c.x, y: c.y, r: c.r }])), [cells]);
   const [theme, setTheme] = useState(0);
 
   useEffect(() => {
@@ -153,12 +171,10 @@ export const SlideCanvas = memo(function SlideCanvas({ cells, looks, pxPerUnit, 
     return () => light.removeEventListener?.("change", bump);
   }, []);
 
-  // A new layout glides from where the cells were drawn.
+  // A new layout glides from where the cells were drawn; its arrivals (the
+  // arriving set, which follows a render later) grow in.
   useLayoutEffect(() => {
-    if (drawnAt.current.size === 0 || reduced) { glide.current = null; return; }
-    glide.current = { from: new Map(drawnAt.current), start: performance.now(), arriving: looks.arriving };
-    // The arriving set of this layout is read as it stands now.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    glide.current = reduced ? null : { from: new Map(drawnAt.current), start: performance.now() };
   }, [cells, reduced]);
 
   useLayoutEffect(() => {
@@ -171,23 +187,59 @@ export const SlideCanvas = memo(function SlideCanvas({ cells, looks, pxPerUnit, 
     const palette = readPalette(el);
     const k = side / VIEW;
 
+    const still = () => {
+      const key = [cells, labels, labelUnits, side, theme];
+      let b = base.current;
+      if (!b || b.key.some((v, i) => v !== key[i])) {
+        const image = document.createElement("canvas");
+        image.width = side;
+        image.height = side;
+        const bctx = image.getContext("2d")!;
+        bctx.setTransform(k, 0, 0, k, 0, 0);
+        cells.forEach((c, i) => drawCell(bctx, c, c, 1, PLAIN, palette, labels[i]!, labelUnits));
+        base.current = b = { key, image };
+      }
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.clearRect(0, 0, side, side);
+      ctx.drawImage(b.image, 0, 0);
+      ctx.setTransform(k, 0, 0, k, 0, 0);
+      cells.forEach((c, i) => {
+        if (!special(c, looks)) return;
+        ctx.save();
+        ctx.globalCompositeOperation = "destination-out";
+        ctx.beginPath();
+        ctx.arc(c.x, c.y, c.r + CLEAR, 0, 2 * Math.PI);
+        ctx.fill();
+        ctx.restore();
+        drawCell(ctx, c, c, 1, looks, palette, labels[i]!, labelUnits);
+      });
+      drawnAt.current = finalAt;
+    };
+
     const paint = (now: number): boolean => {
+      const g = glide.current;
+      const t = g ? (now - g.start) : Infinity;
+      const moving = g !== null && t < Math.max(GLIDE_MS, ARRIVE_MS) && cells.some((c) => {
+        const from = g.from.get(c.id);
+        return from ? from.x !== c.x || from.y !== c.y || from.r !== c.r : looks.arriving.has(c.id);
+      });
+      if (!moving) {
+        still();
+        return false;
+      }
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       ctx.clearRect(0, 0, side, side);
       ctx.setTransform(k, 0, 0, k, 0, 0);
-      const g = glide.current;
-      const t = g ? (now - g.start) : Infinity;
-      const moving = g !== null && t < Math.max(GLIDE_MS, ARRIVE_MS);
       const placed = new Map<string, Placed>();
       cells.forEach((c, i) => {
         let at: Placed = { x: c.x, y: c.y, r: c.r };
         let alpha = 1;
-        if (moving && g) {
+        if (g) {
           const from = g.from.get(c.id);
-          if (from) {
+          if (from && (from.x !== c.x || from.y !== c.y || from.r !== c.r)) {
             const e = ease(t / GLIDE_MS);
             at = { x: from.x + (c.x - from.x) * e, y: from.y + (c.y - from.y) * e, r: from.r + (c.r - from.r) * e };
-          } else if (g.arriving.has(c.id)) {
+          } else if (!from && looks.arriving.has(c.id)) {
             const e = ease(t / ARRIVE_MS);
             const s = e < 0.6 ? (1.15 * e) / 0.6 : 1.15 - (0.15 * (e - 0.6)) / 0.4;
             at = { x: c.x, y: c.y, r: c.r * s };
@@ -198,16 +250,17 @@ export const SlideCanvas = memo(function SlideCanvas({ cells, looks, pxPerUnit, 
         drawCell(ctx, c, at, alpha, looks, palette, labels[i]!, labelUnits);
       });
       drawnAt.current = placed;
-      return moving;
+      return true;
     };
 
+    // The glide stays until its time is up: the arriving set of its layout
+    // comes a render later and still grows in from the layout's start.
     const step = (now: number) => {
       if (paint(now)) frame.current = requestAnimationFrame(step);
-      else glide.current = null;
     };
     step(performance.now());
     return () => cancelAnimationFrame(frame.current);
-  }, [cells, looks, labels, labelUnits, pxPerUnit, theme]);
+  }, [cells, finalAt, looks, labels, labelUnits, pxPerUnit, theme]);
 
   return (
     <foreignObject className="cells" x={0} y={0} width={VIEW} height={VIEW} aria-hidden="true">

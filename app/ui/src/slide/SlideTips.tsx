@@ -26,13 +26,18 @@ function Note({ at, className, role, children }: { at: At; className: string; ro
   const ref = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
     const el = ref.current;
-    if (!el) return;
-    el.style.top = `${at.y + OFFSET}px`;
-    const box = el.getBoundingClientRect();
-    const floor = noteFloor(box, window.innerHeight, document.querySelector(".dock")?.getBoundingClientRect() ?? null);
-    if (box.bottom > floor) el.style.top = `${at.y - OFFSET - box.height}px`;
+    const host = el?.offsetParent?.getBoundingClientRect();
+    if (!el || !host) return;
+    // From the note's size and its anchor only: its own place may still be
+    // on its way (every change transitions, briefly, under reduced motion).
+    const left = host.left + at.x + OFFSET;
+    const bottom = host.top + at.y + OFFSET + el.offsetHeight;
+    const floor = noteFloor({ left, right: left + el.offsetWidth }, window.innerHeight, document.querySelector(".dock")?.getBoundingClientRect() ?? null);
+    el.style.top = `${bottom > floor ? at.y - OFFSET - el.offsetHeight : at.y + OFFSET}px`;
   });
-  return <div ref={ref} className={className} role={role} style={{ left: `${at.x + OFFSET}px`, top: `${at.y + OFFSET}px` }}>{children}</div>;
+  // The layout effect alone sets `top`, so a render never puts back the
+  // place below the anchor after the note was moved above it.
+  return <div ref={ref} className={className} role={role} style={{ left: `${at.x + OFFSET}px` }}>{children}</div>;
 }
 
 export function cellHint(f: Finding, selected: boolean, keyboard: boolean): string {
