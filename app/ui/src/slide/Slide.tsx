@@ -21,6 +21,7 @@ import { CellTip, DragTip, GroupTip } from "./SlideTips";
 import { useKeyboard } from "./useKeyboard";
 import { useLayoutMotion } from "./useLayoutMotion";
 import { useMembraneMotion } from "./useMembraneMotion";
+import { useReducedMotion } from "./useReducedMotion";
 import { usePointer, type CellTipAt, type GroupTipAt } from "./usePointer";
 import "./slide.css";
 
@@ -53,19 +54,6 @@ function usePixelsPerUnit(box: RefObject<HTMLDivElement | null>): number {
     return () => watch.disconnect();
   }, [box]);
   return px;
-}
-
-function useReducedMotion(): boolean {
-  const [reduced, setReduced] = useState(false);
-  useEffect(() => {
-    if (typeof matchMedia !== "function") return undefined;
-    const q = matchMedia("(prefers-reduced-motion: reduce)");
-    setReduced(q.matches);
-    const follow = () => setReduced(q.matches);
-    q.addEventListener?.("change", follow);
-    return () => q.removeEventListener?.("change", follow);
-  }, []);
-  return reduced;
 }
 
 export function Slide({ findings, scanning, filling = false, showActive = false, from = store }: SlideProps) {
@@ -136,11 +124,11 @@ export function Slide({ findings, scanning, filling = false, showActive = false,
     from, layout, lookup, svg, box, keyboard: keys.kbdMode, setCellTip, setGroupTip, toggleGroup, zoomTo, groupOf,
   });
 
-  useMembraneMotion(svg, scanning || pointerIn || keys.kbdMode);
+  const reduced = useReducedMotion();
+  useMembraneMotion(svg, (scanning || pointerIn || keys.kbdMode) && !reduced);
 
   // ---- drawing --------------------------------------------------------------
   const px = usePixelsPerUnit(box);
-  const reduced = useReducedMotion();
   const cellUnits = labelUnits(CELL_LABEL_UNITS, px);
   const sizes = useMemo(() => ({
     "--cell-label": `${cellUnits}px`, "--group-label": `${labelUnits(GROUP_LABEL_UNITS, px)}px`,
