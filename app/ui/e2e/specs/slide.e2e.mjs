@@ -113,39 +113,38 @@ export default function (shared) {
     const p = await open({ reducedMotion: "reduce" });
     const { page } = p;
     await ready(page);
-    // Under reduced motion every change still transitions for .01 ms: read
-    // the focused look two frames later.
-    await page.evaluate(() => { window.settle = () => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))); });
+    // Under reduced motion every change still transitions for .01 ms; the
+    // elements measured here change without one, so their focused look reads
+    // at once.
+
     // An element without corners of its own gets the ring's 6 px.
-    const plain = await page.evaluate(async () => {
+    const plain = await page.evaluate(() => {
       const el = document.createElement("div");
       el.tabIndex = 0;
+      el.style.transition = "none";
       document.body.append(el);
       el.focus();
-      await settle();
       const got = [el.matches(":focus-visible"), getComputedStyle(el).borderTopLeftRadius];
       el.remove();
       return got;
     });
     assert.deepEqual(plain, [true, "6px"]);
 
+    await page.locator(".overview .slide").evaluate((el) => { el.style.transition = "none"; });
     await page.locator(".overview .slide").focus();
-    const slide = await page.locator(".overview .slide").evaluate(async (el) => {
-      await window.settle();
-      return [el.matches(":focus-visible"), getComputedStyle(el).borderTopLeftRadius];
-    });
+    const slide = await page.locator(".overview .slide").evaluate((el) => [el.matches(":focus-visible"), getComputedStyle(el).borderTopLeftRadius]);
     assert.deepEqual(slide, [true, "50%"]);
     await shot(page, "slide-focus-ring");
 
     // Every control that is round at rest stays round under keyboard focus,
     // here and on a list of finding rows with their round details buttons.
-    const squared = () => page.evaluate(async () => {
+    const squared = () => page.evaluate(() => {
       const out = [];
       for (const el of document.querySelectorAll("button, [tabindex], input, select, a[href]")) {
         const rest = getComputedStyle(el).borderTopLeftRadius;
         if (rest !== "50%" && parseFloat(rest) < 9) continue;
+        el.style.transition = "none";
         el.focus();
-        await window.settle();
         const now = getComputedStyle(el).borderTopLeftRadius;
         if (el.matches(":focus-visible") && now !== rest) out.push(`${el.className || el.tagName}: ${rest} -> ${now}`);
       }
