@@ -25,7 +25,7 @@ namespace sorvane::app::update::fake {
 
 struct Answer {
   enum class End {
-    wait_for_client,  // keep the connection until the client closes it
+    wait_for_client,  // keep the connection for the client's next request
     close,            // close right after the bytes, wherever the body stands
     drip,             // send one byte at a time, then endless 'x' the same way
   };
@@ -94,48 +94,52 @@ class LoopbackServer {
     return !stop_;
   }
 
-  // Waits until the client has closed its side (or the server stops).
-  void wait_for_close(int fd) {
+  // The next request's path from a kept-alive connection; "" once the
+  // client has gone or the server stops.
+  std::string next_path(int fd, std::string& pending) {
     char buf[4096];
-    while (!stop_) {
+    size_t end;
+    while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
+      if (stop_) return "";
       pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, 20) < 0) return;
-      if (p.revents && read(fd, buf, sizeof buf) <= 0) return;
+      if (poll(&p, 1, 20) < 0) return "";
+      if (!p.revents) continue;
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) return "";
+      pending.append(buf, static_cast<size_t>(n));
     }
+    std::string head = pending.substr(0, end);
+    pending.erase(0, end + 4);
+    const size_t start = head.find(' ');
+    if (start == std::string::npos) return "";
+    return head.substr(start + 1, head.find(' ', start + 1) - start - 1);
   }
 
   void serve(Fd c) {
-    std::string req;
-    char buf[4096];
-    while (req.find("\r\n\r\n") == std::string::npos && !stop_) {
-      pollfd p{c.get(), POLLIN, 0};
-      if (poll(&p, 1, 20) < 0) return;
-      if (!p.revents) continue;
-      ssize_t n = read(c.get(), buf, sizeof buf);
-      if (n <= 0) return;
-      req.append(buf, static_cast<size_t>(n));
-    }
-    if (req.size() < 4) return;
-    ++requests_;
-    std::string path = req.substr(4, req.find(' ', 4) - 4);
-    auto it = answers_.find(path);
-    const Answer a = it == answers_.end() ? answer("404 Not Found", "no such file") : it->second;
-    switch (a.end) {
-      case Answer::End::wait_for_client:
-        if (send_bytes(c.get(), a.bytes)) wait_for_close(c.get());
-        break;
-      case Answer::End::close:
-        (void)send_bytes(c.get(), a.bytes);
-        break;
-      case Answer::End::drip: {
-        // Bounded, so a client that never gives up fails its test instead of hanging it.
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        for (size_t i = 0; std::chrono::steady_clock::now() < give_up; ++i) {
-          const char byte = i < a.bytes.size() ? a.bytes[i] : 'x';
-          if (!send_bytes(c.get(), std::string_view(&byte, 1))) break;
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string pending;
+    for (;;) {
+      const std::string path = next_path(c.get(), pending);
+      if (path.empty()) return;
+      ++requests_;
+      auto it = answers_.find(path);
+      const Answer a = it == answers_.end() ? answer("404 Not Found", "no such file") : it->second;
+      switch (a.end) {
+        case Answer::End::wait_for_client:
+          if (!send_bytes(c.get(), a.bytes)) return;
+          break;  // the client may ask again on this connection
+        case Answer::End::close:
+          (void)send_bytes(c.get(), a.bytes);
+          return;
+        case Answer::End::drip: {
+          // Bounded, so a client that never gives up fails its test instead of hanging it.
+          const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+          for (size_t i = 0; std::chrono::steady_clock::now() < give_up; ++i) {
+            const char byte = i < a.bytes.size() ? a.bytes[i] : 'x';
+            if (!send_bytes(c.get(), std::string_view(&byte, 1))) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+          return;
         }
-        break;
       }
     }
   }
