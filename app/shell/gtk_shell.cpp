@@ -1,8 +1,10 @@
 #include "gtk_shell.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "shell_impl.h"
+#include "windows/renderer.h"
 
 namespace sorvane::app::shell {
 
@@ -168,7 +170,23 @@ GtkShell::~GtkShell() {
   if (impl_->app) g_object_unref(impl_->app);
 }
 
+namespace {
+
+// Before the first web view: the page processes inherit the environment.
+void choose_renderer() {
+  windows::RendererFacts facts;
+  facts.gpu_device = windows::has_gpu_device();
+  facts.env = [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  for (const auto& [name, value] : windows::renderer_settings(facts)) ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+}  // namespace
+
 int GtkShell::run(std::function<void()> setup) {
+  choose_renderer();
   impl_->gui_thread = std::this_thread::get_id();
   impl_->setup = std::move(setup);
   impl_->app = gtk_application_new(impl_->ctx.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);

@@ -32,6 +32,10 @@ struct WindowFacts {
   std::string uri;            // the webview's current page
 };
 
+// The notification server's capabilities are asked once per process; a test
+// that swaps the server's answer has them asked again.
+void forget_notification_capabilities();
+
 class GtkShell : public Shell {
  public:
   explicit GtkShell(context::AppContext ctx);
