@@ -6,6 +6,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <string_view>
@@ -81,8 +82,23 @@ std::uintptr_t code_address(void* context) {
 #endif
 }
 
+// Set by the first report: a fault while reporting, or a second thread's,
+// only ends the process.
+std::atomic<bool> g_reporting{false};
+
 void on_fatal_signal(int sig, siginfo_t* info, void* context) {
   const int saved_errno = errno;
+  // The default action first, by hand: a library that installs its own
+  // handler over ours and chains to it (JavaScriptCore does) keeps its
+  // handler in place, and would bring the raise below straight back here.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  (void)sigaction(sig, &dfl, nullptr);
+  if (g_reporting.exchange(true)) {
+    (void)raise(sig);
+    return;
+  }
   const char* thread = this_thread_name_for_signal();
 
   Line location;
@@ -148,9 +164,9 @@ void on_fatal_signal(int sig, siginfo_t* info, void* context) {
   (void)write_all(STDERR_FILENO, report.view());
 
   errno = saved_errno;
-  // SA_RESETHAND gave the signal its default action back; it is blocked
-  // until this handler returns, and then ends the process. A fault would
-  // come again anyway, but a signal sent with kill would not.
+  // Blocked until this handler returns, then the default action ends the
+  // process. A fault would come again anyway, but a signal sent with kill
+  // would not.
   (void)raise(sig);
 }
 

@@ -34,6 +34,39 @@ void read_past_the_end_of_a_mapped_file(const std::string& dir) {
   (void)*static_cast<volatile char*>(map);
 }
 
+// A library that puts its own handler over ours and calls ours from it, as
+// JavaScriptCore does in the application.
+struct sigaction g_ours {};
+void chaining_handler(int sig, siginfo_t* info, void* context) { g_ours.sa_sigaction(sig, info, context); }
+
+void chain_over_ours(int sig) {
+  struct sigaction chain {};
+  chain.sa_sigaction = chaining_handler;
+  chain.sa_flags = SA_SIGINFO;
+  sigemptyset(&chain.sa_mask);
+  (void)sigaction(sig, &chain, &g_ours);
+}
+
+// The child's wait status; a child still alive after a generous while is
+// killed and counts as stuck (-1), so a handler that loops fails the test
+// instead of hanging it.
+int wait_child(pid_t pid) {
+  int status = 0;
+  for (int i = 0; i < 600; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    usleep(100 * 1000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+std::size_t count(const std::string& text, const std::string& word) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
 // Each signal kills a child of its own, which writes its entry first. The
 // crash log's path is set once a process: a child inherits the one set in
 // this process, so the entry is read from there, after what it held before.
@@ -46,17 +79,20 @@ TEST(FatalSignal, EachLeavesAnEntryAndEndsByItsOwnDefaultAction) {
     const char* name;
     bool fault_address;  // a fault the kernel raised says where
     void (*cause)(const std::string& dir);
+    bool chained = false;  // another handler over ours calls ours
   } cases[] = {
       {SIGSEGV, "SIGSEGV", true, [](const std::string&) { touch_a_page_without_access(); }},
       {SIGBUS, "SIGBUS", true, read_past_the_end_of_a_mapped_file},
       {SIGABRT, "SIGABRT", false, [](const std::string&) { std::abort(); }},
       {SIGFPE, "SIGFPE", false, [](const std::string&) { (void)raise(SIGFPE); }},
+      {SIGSEGV, "SIGSEGV", true, [](const std::string&) { touch_a_page_without_access(); }, true},
+      {SIGABRT, "SIGABRT", false, [](const std::string&) { (void)kill(getpid(), SIGABRT); }, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + (c.chained ? " under another handler" : ""));
     struct stat st {};
     const std::size_t before = stat(log.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    const std::string err_file = dir.path() + "/stderr-" + c.name;
+    const std::string err_file = dir.path() + "/stderr-" + c.name + (c.chained ? "-chained" : "");
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -64,11 +100,12 @@ TEST(FatalSignal, EachLeavesAnEntryAndEndsByItsOwnDefaultAction) {
       if (err < 0 || dup2(err, STDERR_FILENO) < 0) _exit(90);
       name_this_thread("sorvane-doomed");
       install_fatal_signal_hook();
+      if (c.chained) chain_over_ours(c.sig);
       c.cause(dir.path());
       _exit(91);  // the signal did not end the child
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const int status = wait_child(pid);
+    ASSERT_NE(status, -1) << "the child never ended";
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), c.sig);
 
@@ -76,7 +113,7 @@ TEST(FatalSignal, EachLeavesAnEntryAndEndsByItsOwnDefaultAction) {
     const std::string head = std::string("] panic on thread 'sorvane-doomed' at 0x");
     EXPECT_EQ(entry.rfind("[", 0), 0u) << entry;
     EXPECT_NE(entry.find(" sorvane 0.1.6 linux "), std::string::npos) << entry;
-    EXPECT_NE(entry.find(head), std::string::npos) << entry;
+    EXPECT_EQ(count(entry, head), 1u) << entry;
     const std::string message = std::string(": fatal signal ") + c.name + (c.fault_address ? " (address 0x" : "\n");
     EXPECT_NE(entry.find(message), std::string::npos) << entry;
     // The backtrace follows, one numbered frame a line, and ends the entry.
