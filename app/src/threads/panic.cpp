@@ -104,8 +104,11 @@ std::string panic_message(std::exception_ptr failure) {
 
 void crash_hook(std::string_view location, std::string_view message, std::string_view backtrace) {
   const std::string thread = this_thread_name();
-  append_crash_log(panic_entry(crash_prefix_now(), thread, location, message, backtrace));
-  write_stderr(fmt::format("thread '{}' panicked at {}:\n{}\n", thread, location, message));
+  // A message can carry outside text (a path, a tool's answer): shown as a
+  // report is, it cannot start a line of its own or drive a terminal.
+  const std::string shown = shown_report(message);
+  append_crash_log(panic_entry(crash_prefix_now(), thread, location, shown, backtrace));
+  write_stderr(fmt::format("thread '{}' panicked at {}:\n{}\n", thread, location, shown));
 }
 
 std::string report_failure(std::exception_ptr failure, const std::source_location& at) {

@@ -55,7 +55,8 @@ std::string format_location(const std::source_location& at);
 std::string panic_message(std::exception_ptr failure);
 
 // Writes the panic entry of the calling thread to the crash log, then the
-// standard report on stderr ("thread '{name}' panicked at {location}:\n{message}").
+// standard report on stderr ("thread '{name}' panicked at {location}:\n{message}"),
+// the message shown as a reported error is (shown_report).
 void crash_hook(std::string_view location, std::string_view message, std::string_view backtrace);
 
 // crash_hook for an exception caught at a thread's or task's edge `at`: a

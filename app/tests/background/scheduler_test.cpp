@@ -106,6 +106,19 @@ TEST_F(SchedulerTest, FirstTickOnlyChecksTheDiskThenOneDueRuleATick) {
             "A scheduled cleanup didn't run: sorvane is busy (scan); try again when it finishes");
 }
 
+// Such a rule would only be refused, and a refusal leaves `lastRun` as it
+// was: were it due, every tick would run and announce the refusal again.
+TEST_F(SchedulerTest, ARuleThatNamesNoKnownScopeIsNeverDue) {
+  settings.rules = {daily("none", 3), daily("hand-edited", 3), daily("a", 3)};
+  settings.rules[0].scopes = {};
+  settings.rules[1].scopes = {"Caches", "bogus"};
+  const std::int64_t t = kSunday + 4 * H;
+  tick(t, 0);
+  EXPECT_EQ(tick(t + 60, 60), Log{"rule a"});
+  settings.rules[2].last_run = t + 60;
+  EXPECT_EQ(tick(t + 120, 120), Log{});
+}
+
 TEST_F(SchedulerTest, GatesStopRulesAndScansButNeverTheDiskCheck) {
   settings.rules = {daily("a", 3)};
   settings.auto_scan_hours = 24;
