@@ -77,6 +77,8 @@ void GtkShell::Impl::activate() {
     if (second_launch_handler) second_launch_handler();
     return;
   }
+  // Not holding the application lets the loop end at once, with status 0.
+  if (primary_claim && !primary_claim()) return;
   activated = true;
   g_application_hold(G_APPLICATION(app));
   follow_color_scheme();
@@ -193,7 +195,8 @@ int GtkShell::run(std::function<void()> setup) {
   g_signal_connect(impl_->app, "activate", G_CALLBACK(on_activate), impl_.get());
   int status = g_application_run(G_APPLICATION(impl_->app), 0, nullptr);
   // A second launch leaves without activating here: its status is the
-  // remote call's, 0 when the running instance took it.
+  // remote call's, 0 when the running instance took it, and 0 when the
+  // primary claim found another instance running.
   if (!impl_->activated) return status;
   return impl_->exit_code;
 }
@@ -208,6 +211,8 @@ void GtkShell::exit(int code) {
     g_application_quit(G_APPLICATION(impl->app));
   });
 }
+
+void GtkShell::set_primary_claim(std::function<bool()> claim) { impl_->primary_claim = std::move(claim); }
 
 void GtkShell::set_command_handler(std::function<void(CommandCall, ReplyFn)> handler) {
   impl_->command_handler = std::move(handler);
