@@ -139,12 +139,22 @@ std::vector<DiskSample> DiskHistory::samples() const {
 
 DiskHistory read_disk_history(const std::string& path) {
   DiskHistory history;
-  history.complete = state::for_each_text_line(path, [&history](const state::TextLine& line) {
+  history.complete = state::for_each_text_line(path, state::kDiskHistoryMaxBytes, [&history](const state::TextLine& line) {
     std::string bytes(line.text);
     if (line.cr) bytes += '\r';
     history.lines.push_back({std::move(bytes), parse_disk_sample(line.text)});
   });
   return history;
+}
+
+std::string pruned_disk_lines(const DiskHistory& history, std::int64_t cutoff) {
+  std::string kept;
+  for (const DiskHistoryLine& l : history.lines) {
+    if (!l.sample || l.sample->ts < cutoff) continue;
+    kept += l.bytes;
+    kept += '\n';
+  }
+  return kept;
 }
 
 std::vector<DiskSample> read_disk_samples(const std::string& data_dir) {
