@@ -8,6 +8,7 @@
 
 #include "base/paths.h"
 #include "state/jsonl.h"
+#include "state/strict_json.h"
 
 namespace sorvane::app::background {
 
@@ -59,6 +60,7 @@ class SampleSax : public nlohmann::json_sax<nlohmann::json> {
   }
   bool start_object(std::size_t) override {
     if (depth_ == 0 && seen_root_) return fail();
+    if (too_deep()) return fail();
     if (depth_ == 1 && key_ != Key::other) return fail();
     seen_root_ = true;
     ++depth_;
@@ -70,6 +72,7 @@ class SampleSax : public nlohmann::json_sax<nlohmann::json> {
   }
   bool start_array(std::size_t) override {
     if (depth_ == 0 || key_ != Key::other) return fail();
+    if (too_deep()) return fail();
     ++depth_;
     return true;
   }
@@ -89,6 +92,8 @@ class SampleSax : public nlohmann::json_sax<nlohmann::json> {
  private:
   enum class Key { other, ts, total, free };
 
+  // Deep nesting under another key is refused as in every other document.
+  bool too_deep() const { return static_cast<std::size_t>(depth_) >= state::kMaxJsonDepth; }
   // A value that is not a whole number: fine under other keys, wrong for ours.
   bool scalar() {
     if (depth_ == 0) return fail();

@@ -45,8 +45,8 @@ TEST(TextLines, EachLineSaysWhetherItsCarriageReturnWasTakenAndWhetherTheReading
   TempDir d;
   // A file over the cap is not read at all; one at the cap is.
   d.write("f.jsonl", "a\nbc\n");
-  EXPECT_EQ(read_lines(d / "f.jsonl", 5), (std::pair<Lines, bool>{{}, false}));
-  EXPECT_EQ(read_lines(d / "f.jsonl", 6), (std::pair<Lines, bool>{{{"a", false}, {"bc", false}}, true}));
+  EXPECT_EQ(read_lines(d / "f.jsonl", 4), (std::pair<Lines, bool>{{}, false}));
+  EXPECT_EQ(read_lines(d / "f.jsonl", 5), (std::pair<Lines, bool>{{{"a", false}, {"bc", false}}, true}));
   EXPECT_EQ(read_lines(d / "missing"), (std::pair<Lines, bool>{{}, true}));
   EXPECT_EQ(read_lines(d.path()), (std::pair<Lines, bool>{{}, false}));  // a folder: the read fails
 }
