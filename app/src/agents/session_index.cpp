@@ -16,7 +16,6 @@
 #include "base/fd.h"
 #include "base/paths.h"
 #include "base/process/line_reader.h"
-#include "base/read_file.h"
 #include "base/utf8.h"
 #include "state/files.h"
 #include "state/strict_json.h"

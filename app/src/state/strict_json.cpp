@@ -1,7 +1,7 @@
 #include "state/strict_json.h"
 
 #include <limits>
-#include <unordered_set>
+#include <set>
 
 namespace sorvane::app::state {
 namespace {
@@ -54,7 +54,7 @@ class StrictEvents {
  private:
   struct Frame {
     bool object;
-    std::unordered_set<std::string> keys;
+    std::set<std::string> keys;
     std::string key;  // of the member being read
     std::size_t index;  // of the element being read
     RepeatedKeys* node;  // made on the first repeat at or below this frame
