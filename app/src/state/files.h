@@ -6,10 +6,10 @@
 // disk. A failure is the operating system's error.
 //
 // Only regular files are written or read. Every open is non-blocking and
-// the type is checked on the descriptor before a byte moves, so a FIFO or a
-// device in a file's place fails at once (ENXIO for a FIFO nobody reads,
-// EINVAL for any other non-regular file) instead of holding the caller for
-// as long as nobody reads or writes the other end.
+// the type is checked on the descriptor before a byte moves or the file is
+// truncated, so a FIFO or a device in a file's place fails at once (ENXIO
+// when a FIFO has no reader, EINVAL otherwise) instead of holding the caller
+// for as long as nobody opens the other end.
 
 #include <cstdint>
 #include <optional>
