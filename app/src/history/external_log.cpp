@@ -16,6 +16,8 @@
 #include "base/read_file.h"
 #include "base/utf8.h"
 #include "history/entry_time.h"
+#include "state/files.h"
+#include "state/strict_json.h"
 
 namespace sorvane::app::history {
 
@@ -112,10 +114,11 @@ std::optional<Entry> next_external_entry(std::span<const std::string>& lines,
 }
 
 std::map<std::string, std::int64_t> load_external_undone(const std::string& data_dir) {
+  constexpr std::uint64_t kUndoneMaxBytes = 16u << 20;  // far above the marks of any real log
   std::map<std::string, std::int64_t> out;
-  const auto text = fs::read_file(join_path(data_dir, "external-undone.json"));
+  const auto text = state::read_capped(join_path(data_dir, "external-undone.json"), kUndoneMaxBytes);
   if (!text) return out;
-  const auto doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  const auto doc = state::parse_json(*text);
   if (!doc.is_object()) return out;
   for (const auto& [id, when] : doc.items()) {
     if (!when.is_number_integer()) return {};

@@ -230,6 +230,7 @@ TEST_F(Desktop, InvokeAnswersWithValuesOrErrorTexts) {
   EXPECT_EQ(r["plugin:event|emit"]["error"], "Command plugin:event|emit not found");
   EXPECT_EQ(r["plugin:opener|open_url"]["error"], "Not allowed to open url file:///etc/passwd");
   EXPECT_EQ(r["fails"]["error"], "it failed");
+  EXPECT_EQ(r["deep"]["ok"], "emalformed command message");  // the raw reply: an error text
 
   // Replies arrive when the application gives them, not in call order.
   json order = page("popover", "outOfOrder");
