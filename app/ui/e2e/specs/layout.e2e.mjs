@@ -145,7 +145,7 @@ export default function (shared) {
     await page.waitForSelector(".ql .ql-title");
     const over = await rect(page, ".toasts");
     assertApart(over, await rect(page, ".ql-title"), "toast and Quick look's title");
-    assertApart(over, await rect(page, ".ql-head button"), "toast and Quick look's close button");
+    assertApart(over, await rect(page, ".ql"), "toast and Quick look");
     await shot(page, "layout-toast-quicklook");
     await p.assertClean();
     await page.close();
