@@ -149,6 +149,16 @@ export default function (shared) {
     await shot(page, "layout-toast-quicklook");
     await p.assertClean();
     await page.close();
+
+    // Beside the what's-new note, which holds the bottom right corner too.
+    const w = await open({ path: "/?whatsnew" });
+    await w.page.waitForSelector(".whats-new");
+    await w.page.waitForSelector(".overview .slide .cell");
+    await w.page.locator(".overview-head button", { hasText: "Scan again" }).click();
+    await w.page.waitForSelector(".toast", { timeout: 30000 });
+    assertApart(await rect(w.page, ".toasts"), await rect(w.page, ".whats-new"), "toast and the what's-new note");
+    await w.assertClean();
+    await w.page.close();
   });
 
   test("layout: the dock never hides a page's last rows, and its detector chips are whole", async () => {
