@@ -89,10 +89,14 @@ describe("the example machine", () => {
     expect([stripped.size_bytes, stripped.details["artifact_bytes"]]).toEqual([wt.size_bytes - output, 0]);
     const again = await api.reclaim(req);
     expect([again.freedBytes, again.items]).toEqual([0, []]);
+    const rescanned = (await api.scan()).report.findings.find((f) => f.id === wt.id)!;
+    expect([rescanned.size_bytes, rescanned.details["artifact_bytes"]]).toEqual([wt.size_bytes - output, 0]);
 
     expect(await api.undo(rec.id)).toMatchObject({ restored: 2, restoredBytes: output });
     const whole = (await api.bootstrap()).lastScan!.report.findings.find((f) => f.id === wt.id)!;
     expect([whole.size_bytes, whole.details["artifact_bytes"]]).toEqual([wt.size_bytes, output]);
+    const after = (await api.scan()).report.findings.find((f) => f.id === wt.id)!;
+    expect([after.size_bytes, after.details["artifact_bytes"]]).toEqual([wt.size_bytes, output]);
   });
 
   test("a second scan while one runs is refused with the busy text", async () => {

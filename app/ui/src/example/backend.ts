@@ -123,6 +123,9 @@ export class ExampleBackend implements Backend {
   private scanned: boolean;
   /** Findings each simulated cleanup took away, by record id. */
   private readonly taken = new Map<string, Finding[]>();
+  /** Build output each simulated strip freed, by record id, then worktree id:
+   *  a later scan still finds those worktrees that much smaller. */
+  private readonly strips = new Map<string, Map<string, number>>();
 
   constructor(opts: ExampleOptions = {}) {
     this.page = opts.page ?? examplePage();
@@ -278,7 +281,10 @@ export class ExampleBackend implements Backend {
     const started = this.now();
     const fresh = exampleBundle(this.page.catalogue);
     const gone = new Set([...this.taken.values()].flat().map((f) => f.id));
-    fresh.report.findings = fresh.report.findings.filter((f) => !gone.has(f.id));
+    fresh.report.findings = fresh.report.findings.filter((f) => !gone.has(f.id)).map((f) => {
+      const freed = [...this.strips.values()].reduce((n, m) => n + (m.get(f.id) ?? 0), 0);
+      return freed > 0 ? stripped(f, freed) : f;
+    });
 
     const groups = new Map<string, Finding[]>();
     for (const f of fresh.report.findings) {
@@ -376,9 +382,8 @@ export class ExampleBackend implements Backend {
     if (strip) {
       const freed = new Map<string, number>();
       for (const { item, finding } of steps) freed.set(finding.id, (freed.get(finding.id) ?? 0) + item.freedBytes);
-      findings = this.bundle.report.findings.map((f) => (freed.has(f.id)
-        ? { ...f, size_bytes: f.size_bytes - freed.get(f.id)!, details: { ...f.details, artifact_bytes: 0 } }
-        : f));
+      if (freed.size > 0) this.strips.set(rec.id, freed);
+      findings = this.bundle.report.findings.map((f) => (freed.has(f.id) ? stripped(f, freed.get(f.id)!) : f));
     } else {
       const taken = steps.map((st) => st.finding);
       const picked = new Set(taken.map((f) => f.id));
@@ -475,11 +480,18 @@ export class ExampleBackend implements Backend {
       const had = typeof f.details["artifact_bytes"] === "number" ? f.details["artifact_bytes"] : 0;
       return { ...f, size_bytes: f.size_bytes + n, details: { ...f.details, artifact_bytes: had + n } };
     };
+    this.strips.delete(id);
     this.publishScan([...this.bundle.report.findings.map(regrown), ...returning]);
     this.emit("sorv://actions");
     this.emit("sorv://disk", this.disk);
     return { restored: back.length, restoredIds: back.map((it) => it.id), restoredBytes: bytes, problems: [] };
   }
+}
+
+/** A worktree less `bytes` of its build output. */
+function stripped(f: Finding, bytes: number): Finding {
+  const had = typeof f.details["artifact_bytes"] === "number" ? f.details["artifact_bytes"] : 0;
+  return { ...f, size_bytes: f.size_bytes - bytes, details: { ...f.details, artifact_bytes: Math.max(0, had - bytes) } };
 }
 
 function openLink(href: string, download?: string): void {
