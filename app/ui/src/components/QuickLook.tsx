@@ -4,6 +4,7 @@
 // of the last scan.
 import { useEffect, useRef, useState } from "react";
 import type { Finding, InspectReport } from "../backend/model";
+import { useFocusReturn } from "../app/dialogFocus";
 import { CloseIcon } from "../app/icons";
 import { store, useStore, errorMessage, type UiStore } from "../store/store";
 import {
@@ -103,6 +104,9 @@ export function QuickLook({ from = store }: { from?: UiStore }) {
   const { reply, error } = useInspection(finding, from);
   const panel = useRef<HTMLDivElement>(null);
 
+  // Whatever had focus when it opened (the slide after Space, a row's "i"
+  // button) has it again when it closes.
+  useFocusReturn(finding !== null);
   useEffect(() => { panel.current?.focus(); }, [finding?.id]);
 
   if (!finding) return null;

@@ -51,7 +51,7 @@ export function CachesView({ from = store }: { from?: UiStore }) {
       {groups.map((g) => (
         <section key={g.category} className="group-block" aria-label={categoryLabels[g.category]}>
           <div className="group-head">
-            <GroupCheck findings={g.rows} from={from} />
+            <GroupCheck findings={g.rows} name={categoryLabels[g.category]} from={from} />
             <h2>{categoryLabels[g.category]}</h2>
             <span className="meta">{countNoun(g.rows.length, "item")} · {formatBytes(g.total)}</span>
           </div>

@@ -77,7 +77,7 @@ export function ProjectsView({ from = store }: { from?: UiStore }) {
       {groups.map((g) => (
         <section key={g.key} className="group-block" aria-label={baseName(g.key)}>
           <div className="group-head">
-            <GroupCheck findings={g.rows} from={from} />
+            <GroupCheck findings={g.rows} name={baseName(g.key)} from={from} />
             <h2>{baseName(g.key)}</h2>
             <span className="meta">
               <bdi>{shortenHome(g.key, home)}</bdi>{` · idle ${g.idle === null ? "\u2013" : `${g.idle}d`} · ${formatBytes(g.total)}`}

@@ -45,10 +45,12 @@ async function runNow(from: UiStore, id: string): Promise<void> {
   }
 }
 
-function Pick({ label, value, choices, onPick }: { label: string; value: string; choices: Choice[]; onPick: (v: string) => void }) {
+function Pick({ label, value, choices, onPick, className }: {
+  label: string; value: string; choices: Choice[]; onPick: (v: string) => void; className?: string;
+}) {
   const known = choices.some((c) => c.value === value);
   return (
-    <select aria-label={label} value={value} onChange={(e) => onPick(e.target.value)}>
+    <select aria-label={label} className={className} value={value} onChange={(e) => onPick(e.target.value)}>
       {/* A value edited into settings.json by hand stays until a real pick. */}
       {!known && <option value={value} disabled>{value}</option>}
       {choices.map((c) => <option key={c.value} value={c.value}>{c.caption}</option>)}
@@ -64,7 +66,7 @@ function RuleCard({ rule, next, busy, from }: { rule: Rule; next: Record<string,
         {"Every "}
         <Pick label="Day" value={dayValue(rule)} choices={DAY_CHOICES} onPick={(v) => edit((r) => withDay(r, v))} />
         {" at "}
-        <Pick label="Time" value={timeValue(rule)} choices={TIME_CHOICES} onPick={(v) => edit((r) => withTime(r, v))} />
+        <Pick label="Time" className="before-comma" value={timeValue(rule)} choices={TIME_CHOICES} onPick={(v) => edit((r) => withTime(r, v))} />
         {", clean "}
         <Pick label="What" value={whatValue(rule)} choices={WHAT_CHOICES} onPick={(v) => edit((r) => withWhat(r, v))} />
         {" that are "}

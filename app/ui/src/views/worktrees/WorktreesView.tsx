@@ -137,7 +137,7 @@ export function WorktreesView({ from = store }: { from?: UiStore }) {
       {groups.map((g) => (
         <section key={g.key} className="group-block" aria-label={g.heading}>
           <div className="group-head">
-            <GroupCheck findings={g.rows} from={from} />
+            <GroupCheck findings={g.rows} name={g.heading} from={from} />
             <span className="agent-badge" aria-hidden="true">{g.badge}</span>
             <h2>{g.heading}</h2>
             <span className="meta">{countNoun(g.rows.length, "worktree")} · {formatBytes(g.bytes)}</span>
