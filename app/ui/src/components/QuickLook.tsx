@@ -7,7 +7,7 @@ import type { Finding, InspectReport } from "../backend/model";
 import { CloseIcon } from "../app/icons";
 import { store, useStore, errorMessage, type UiStore } from "../store/store";
 import {
-  displayName, formatBytes, idleDays, isSelectable, isTrashLike, relativeTime, shortenHome,
+  displayName, formatBytes, formatCount, idleDays, isSelectable, isTrashLike, relativeTime, shortenHome,
 } from "../vocab/format";
 import { agentNames, categoryLabels, tierMeanings } from "../vocab/labels";
 import { isPseudoPath, reasonText, reclaimCode } from "./findingText";
@@ -86,7 +86,7 @@ function Children({ reply }: { reply: InspectReport }) {
       ))}
       {more > 0 && (
         <div className="ql-child faint">
-          <span className="ql-child-name">{`${more.toLocaleString()} more`}</span>
+          <span className="ql-child-name">{`${formatCount(more)} more`}</span>
           <span className="mono">{formatBytes(reply.otherBytes)}</span>
         </div>
       )}
@@ -172,7 +172,7 @@ export function QuickLook({ from = store }: { from?: UiStore }) {
           <dl className="kv">
             <dt>idle</dt><dd>{idleLine(f)}</dd>
             {f.last_activity && (
-              <><dt>last used</dt><dd>{new Date(f.last_activity).toLocaleDateString(undefined, { year: "numeric", month: "short", day: "numeric" })}</dd></>
+              <><dt>last used</dt><dd>{new Date(f.last_activity).toLocaleDateString("en-US", { year: "numeric", month: "short", day: "numeric" })}</dd></>
             )}
             {f.kind === "worktree" && (
               <>
@@ -190,7 +190,7 @@ export function QuickLook({ from = store }: { from?: UiStore }) {
             <div className="ql-agent">
               <b>{agentNames[agent.agent] ?? agent.agent}</b>{agent.title ? ` ${agent.title}` : ""}
               <div className="faint">
-                {agent.sessions > 0 ? (agent.sessions === 1 ? "1 session · " : `${agent.sessions.toLocaleString()} sessions · `) : ""}
+                {agent.sessions > 0 ? (agent.sessions === 1 ? "1 session · " : `${formatCount(agent.sessions)} sessions · `) : ""}
                 {`last active ${relativeTime(agent.lastActive)}`}
               </div>
             </div>

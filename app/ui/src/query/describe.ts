@@ -4,21 +4,21 @@ import { formatBytes } from "../vocab/format";
 import { agentNames, categoryLabels } from "../vocab/labels";
 import type { SelectionQuery } from "./parse";
 
-const KIND_NAMES: Record<string, string> = {
-  "docker-image": "Docker images",
-  "docker-build-cache": "Docker build cache",
-  "docker-volume": "Docker volumes",
-  "xcode-simulator-runtime": "simulator runtimes",
-  "xcode-deriveddata": "DerivedData",
-  "xcode-devicesupport": "device support",
-  "ollama-model": "Ollama models",
-  "hf-model": "Hugging Face models",
-  "lmstudio-model": "LM Studio models",
-};
+const KIND_NAMES = new Map([
+  ["docker-image", "Docker images"],
+  ["docker-build-cache", "Docker build cache"],
+  ["docker-volume", "Docker volumes"],
+  ["xcode-simulator-runtime", "simulator runtimes"],
+  ["xcode-deriveddata", "DerivedData"],
+  ["xcode-devicesupport", "device support"],
+  ["ollama-model", "Ollama models"],
+  ["hf-model", "Hugging Face models"],
+  ["lmstudio-model", "LM Studio models"],
+]);
 
 export function describeQuery(q: SelectionQuery): string {
   const what = [
-    ...q.kinds.filter((k) => k !== "hf-dataset").map((k) => KIND_NAMES[k] ?? k),
+    ...q.kinds.filter((k) => k !== "hf-dataset").map((k) => KIND_NAMES.get(k) ?? k),
     ...q.categories.map((c) => categoryLabels[c].toLowerCase()),
   ];
   const parts = [what.length > 0 ? what.join(", ") : "everything"];

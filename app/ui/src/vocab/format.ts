@@ -8,7 +8,11 @@ const UNITS = ["B", "KB", "MB", "GB", "TB"] as const;
  *  1.25 stays 1.25 rather than 1.2499999. */
 function roundHalfAway(value: number, decimals: number): number {
   const sign = value < 0 ? -1 : 1;
-  const shifted = Number(`${Math.abs(value)}e${decimals}`);
+  const abs = Math.abs(value);
+  // A value written with an exponent ("1e-7", "1e+21") has no decimal text
+  // to shift; it is far from any half, so plain arithmetic rounds it right.
+  if (String(abs).includes("e")) return sign * (Math.round(abs * 10 ** decimals) / 10 ** decimals);
+  const shifted = Number(`${abs}e${decimals}`);
   return sign * Number(`${Math.round(shifted)}e-${decimals}`);
 }
 
@@ -29,8 +33,13 @@ export function formatBytes(bytes: unknown): string {
   return `${value} ${unit}`;
 }
 
+// The texts are English, so numbers follow the en-US rules whatever the
+// system's locale (a C or POSIX locale would drop the digit grouping). One
+// formatter for the page: building one costs more than formatting.
+const EN_US_NUMBER = new Intl.NumberFormat("en-US");
+
 export function formatCount(n: number): string {
-  return n.toLocaleString();
+  return EN_US_NUMBER.format(n);
 }
 
 export function countNoun(n: number, singular: string, plural = `${singular}s`): string {

@@ -23,7 +23,7 @@ export function ActivityRow({ rec, rules, now, from }: { rec: ActionRecord; rule
   } else state = <span className="faint state-note" title={NO_UNDO_TIP}>no Trash to undo</span>;
   return (
     <div className={`act-row${undone ? " is-undone" : ""}`} data-id={rec.id}>
-      <div className="when" title={new Date(rec.ts * 1000).toLocaleString()}>{relativeTime(rec.ts, now)}</div>
+      <div className="when" title={new Date(rec.ts * 1000).toLocaleString("en-US")}>{relativeTime(rec.ts, now)}</div>
       <div className="what">
         <b>{recordTitle(rec, rules)}</b>
         {count !== null && <span className="muted">{count}</span>}

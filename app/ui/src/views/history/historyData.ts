@@ -3,7 +3,7 @@
 // reclaimed bytes per rolling week split by who cleaned.
 import type { ActionItem, ActionRecord, Rule } from "../../backend/model";
 import { agentNames } from "../../vocab/labels";
-import { baseName, countNoun, formatBytes, splitBytes } from "../../vocab/format";
+import { baseName, countNoun, formatBytes, formatCount, splitBytes } from "../../vocab/format";
 
 export const WEEK_SECONDS = 604_800;
 export const WEEKS_SHOWN = 8;
@@ -55,14 +55,14 @@ export function countText(rec: ActionRecord): string | null {
 
 export function skippedText(rec: ActionRecord): string | null {
   const k = (rec.items ?? []).length - doneItems(rec).length;
-  return k > 0 ? ` · ${k.toLocaleString()} skipped` : null;
+  return k > 0 ? ` · ${formatCount(k)} skipped` : null;
 }
 
 export function itemNames(rec: ActionRecord): string {
   const done = doneItems(rec);
   const names = done.slice(0, NAMES_SHOWN).map((it) => (it.name !== "" && it.name ? it.name : baseName(it.path)));
   const more = done.length - NAMES_SHOWN;
-  return more > 0 ? `${names.join(", ")}, +${more.toLocaleString()} more` : names.join(", ");
+  return more > 0 ? `${names.join(", ")}, +${formatCount(more)} more` : names.join(", ");
 }
 
 /** Undo is offered when a done item went to the Trash at a known place. */

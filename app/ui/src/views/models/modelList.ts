@@ -7,18 +7,19 @@ export type ModelSort = "stale" | "size";
 
 export const IMAGE_KINDS = new Set(["docker-image", "xcode-simulator-runtime"]);
 
-export const SOURCE_LABELS: Record<string, string> = {
-  "ollama-model": "Ollama",
-  "hf-model": "Hugging Face",
-  "hf-dataset": "Hugging Face dataset",
-  "lmstudio-model": "LM Studio",
-  "whisper-model": "Whisper",
-  "torch-cache": "PyTorch",
-  "docker-image": "Docker image",
-  "xcode-simulator-runtime": "Simulator runtime",
-};
+// Kinds come from the scan; a Map answers only for the kinds it holds.
+const SOURCE_LABELS = new Map([
+  ["ollama-model", "Ollama"],
+  ["hf-model", "Hugging Face"],
+  ["hf-dataset", "Hugging Face dataset"],
+  ["lmstudio-model", "LM Studio"],
+  ["whisper-model", "Whisper"],
+  ["torch-cache", "PyTorch"],
+  ["docker-image", "Docker image"],
+  ["xcode-simulator-runtime", "Simulator runtime"],
+]);
 
-export const sourceLabel = (kind: string) => SOURCE_LABELS[kind] ?? kind;
+export const sourceLabel = (kind: string) => SOURCE_LABELS.get(kind) ?? kind;
 
 export function shownFindings(findings: readonly Finding[], kind: KindFilter): Finding[] {
   return findings.filter((f) => {

@@ -5,9 +5,18 @@ const WORD_START = /[\s/._:-]/;
 
 /** The score of a text for a query, or null when some letter is missing. */
 export function fuzzyScore(query: string, text: string): number | null {
-  const q = query.replace(/\s+/g, "").toLowerCase();
+  return scoreFolded(foldQuery(query), text.toLowerCase());
+}
+
+/** The query as the score compares it: no white space, lower case. */
+export function foldQuery(query: string): string {
+  return query.replace(/\s+/g, "").toLowerCase();
+}
+
+/** The score of an already lower-cased text for a folded query, so a list
+ *  scored on every key press folds each text once, not once per key. */
+export function scoreFolded(q: string, t: string): number | null {
   if (q === "") return 0;
-  const t = text.toLowerCase();
   let next = 0;
   let run = 0;
   let score = 0;

@@ -116,7 +116,7 @@ describe("the entry list", () => {
   it("jumps to an item's view, selecting it only when it may be reclaimed", () => {
     const s = new UiStore();
     const items = buildEntries(input({ query: "live" }), s, () => {}).filter((e) => e.section === "Items");
-    expect(items[0]).toMatchObject({ key: "f-live", sub: "Build artifacts · active · ~/x/live" });
+    expect(items[0]).toMatchObject({ key: "f-live", sub: "Build artifacts · active", path: "~/x/live" });
     items[0]!.run();
     expect(s.get()).toMatchObject({ view: "projects", hover: "live" });
     expect(s.get().selection.size).toBe(0);
