@@ -1,6 +1,6 @@
 // The one-line reading of a selection query shown under the palette's
 // "Select" entry, so the user sees how the words were understood.
-import { formatBytes } from "../vocab/format";
+import { countNoun, formatBytes } from "../vocab/format";
 import { agentNames, categoryLabels } from "../vocab/labels";
 import type { SelectionQuery } from "./parse";
 
@@ -29,7 +29,7 @@ export function describeQuery(q: SelectionQuery): string {
   const statuses = [...new Set(q.statuses)];
   if (statuses.length > 0) parts.push(statuses.map((s) => s.toLowerCase()).join(" or "));
   if (q.minIdleDays !== null) parts.push(`idle ${q.minIdleDays}+ days`);
-  if (q.maxIdleDays !== null) parts.push(`used within ${q.maxIdleDays} days`);
+  if (q.maxIdleDays !== null) parts.push(`used within ${countNoun(q.maxIdleDays, "day")}`);
   if (q.minBytes !== null) parts.push(`over ${formatBytes(q.minBytes)}`);
   if (q.maxBytes !== null) parts.push(`under ${formatBytes(q.maxBytes)}`);
   if (q.terms.length > 0) parts.push(`matching \u201c${q.terms.join(" ")}\u201d`);
