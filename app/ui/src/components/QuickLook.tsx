@@ -7,7 +7,7 @@ import type { Finding, InspectReport } from "../backend/model";
 import { CloseIcon } from "../app/icons";
 import { store, useStore, errorMessage, type UiStore } from "../store/store";
 import {
-  displayName, formatBytes, formatCount, idleDays, isSelectable, isTrashLike, relativeTime, shortenHome,
+  countNoun, displayName, formatBytes, formatCount, idleDays, isSelectable, isTrashLike, relativeTime, shortenHome,
 } from "../vocab/format";
 import { agentNames, categoryLabels, tierMeanings } from "../vocab/labels";
 import { isPseudoPath, reasonText, reclaimCode } from "./findingText";
@@ -49,7 +49,7 @@ export function gitLine(details: Record<string, unknown>): string {
 function idleLine(f: Finding): string {
   const d = idleDays(f);
   if (d === null) return "unknown";
-  return d === 0 ? "used today" : `${d} days`;
+  return d === 0 ? "used today" : countNoun(d, "day");
 }
 
 function useInspection(f: Finding | null, from: UiStore) {

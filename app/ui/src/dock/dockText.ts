@@ -29,7 +29,7 @@ export function selectionSummary(selected: readonly Finding[], mbps: number): Se
   if (trash > 0) {
     notes.push({
       text: trash === selected.length ? "Everything goes to the Trash, with Undo"
-        : `${formatCount(trash)} of ${formatCount(selected.length)} goes to the Trash, with Undo`,
+        : `${formatCount(trash)} of ${formatCount(selected.length)} ${trash === 1 ? "goes" : "go"} to the Trash, with Undo`,
     });
   }
   if (costly > 0) {

@@ -4,7 +4,7 @@ import type { Finding } from "../../backend/model";
 import { SelectCheck } from "../../components/SelectCheck";
 import { TierChip } from "../../components/TierChip";
 import { store, useStore, type UiState, type UiStore } from "../../store/store";
-import { cleanupText, displayName, downloadTime, formatBytes, idleDays } from "../../vocab/format";
+import { cleanupText, countNoun, displayName, downloadTime, formatBytes, idleDays } from "../../vocab/format";
 import { containersText, lastUsedText, redownloadBytes, sourceLabel, stalenessPercent } from "./modelList";
 
 /** Cards follow the settings for the connection speed. */
@@ -59,7 +59,7 @@ export function ModelCard({ finding: f, maxIdle, from = store }: Props) {
         <dd className="mono cleanup">{f.status === "REMOVABLE" ? cleanupText(f) : f.reason}</dd>
       </dl>
       {idle !== null && (
-        <div className="staleness" title={`${idle} days since last use`}>
+        <div className="staleness" title={`${countNoun(idle, "day")} since last use`}>
           <i style={{ width: `${stalenessPercent(idle, maxIdle)}%` }} />
         </div>
       )}

@@ -1,6 +1,6 @@
 // The model library's choice, order and totals, and the facts of one card.
 import type { Finding } from "../../backend/model";
-import { countNoun, idleDays } from "../../vocab/format";
+import { countNoun, downloadTime, formatBytes, formatCount, idleDays } from "../../vocab/format";
 
 export type KindFilter = "all" | "models" | "images";
 export type ModelSort = "stale" | "size";
@@ -68,6 +68,17 @@ export function modelTotals(findings: readonly Finding[], now?: number): ModelTo
   return { bytes, redownload, maxIdle };
 }
 
+/** The head's sentence. With nothing shown it says so, and a total of
+ *  nothing to download again is left out rather than timed. */
+export function headSentence(count: number, totals: ModelTotals, mbps: number): string {
+  const opening = "Every local model, container image and simulator runtime in one place";
+  if (count === 0) return `${opening}, shown by model name, not blob hashes. The last scan found none here.`;
+  const again = totals.redownload > 0
+    ? `, about ${formatBytes(totals.redownload)} to download again (${downloadTime(totals.redownload, mbps)} at ${formatCount(mbps)} Mbit/s)`
+    : "";
+  return `${opening}: ${countNoun(count, "item")}, ${formatBytes(totals.bytes)} on disk${again}. Shown by model name, not blob hashes.`;
+}
+
 /** Whole days since a date text, at least 0; null when it does not parse. */
 export function daysSince(text: unknown, now: number = Date.now()): number | null {
   if (typeof text !== "string") return null;
@@ -79,9 +90,9 @@ export function daysSince(text: unknown, now: number = Date.now()): number | nul
 /** The card's "last used" value. An image without idle days reads its age. */
 export function lastUsedText(f: Finding, now?: number): string {
   const idle = idleDays(f, now);
-  if (idle !== null) return idle === 0 ? "today" : `${idle} days ago`;
+  if (idle !== null) return idle === 0 ? "today" : `${countNoun(idle, "day")} ago`;
   const created = daysSince(f.details?.["created_at"], now);
-  return created === null ? "unknown" : `created ${created} days ago`;
+  return created === null ? "unknown" : `created ${countNoun(created, "day")} ago`;
 }
 
 export function containersText(f: Finding): string | null {
