@@ -3,6 +3,7 @@ import type { ActionRecord, Rule } from "../../backend/model";
 import { undoCleanup } from "../../reclaim/undoCleanup";
 import type { UiStore } from "../../store/store";
 import { formatBytes, relativeTime } from "../../vocab/format";
+import { Name } from "../../components/Name";
 import { UndoIcon } from "../sidebar/icons";
 import { canUndo, countText, isUndone, itemNames, recordTitle, skippedText } from "./historyData";
 
@@ -28,7 +29,7 @@ export function ActivityRow({ rec, rules, now, from }: { rec: ActionRecord; rule
         <b>{recordTitle(rec, rules)}</b>
         {count !== null && <span className="muted">{count}</span>}
         {skipped !== null && <span className="faint">{skipped}</span>}
-        <div className="items">{itemNames(rec)}</div>
+        <div className="items"><Name text={itemNames(rec)} /></div>
       </div>
       <div className="freed">{formatBytes(rec.freedBytes)}</div>
       <div className="state">{state}</div>
