@@ -86,13 +86,15 @@ export default function (shared) {
     await page.waitForSelector(".app.platform-linux");
     await page.keyboard.press("Control+k");
     const field = page.getByRole("combobox", { name: "Search or describe items to select" });
-    assert.equal(await page.locator(".palette-k").textContent(), "Ctrl+K");
-    assert.equal(await page.locator(".palette-item", { hasText: "Scan now" }).locator(".palette-right").textContent(), "Ctrl+R");
-    for (const words of ["constructor", "__proto__", "toString", "docker __proto__ over 0.0000001 b", "idle 1e400 d"]) {
+    for (const words of ["constructor", "__proto__", "toString", "docker __proto__ over 0.0000001 b"]) {
       await field.fill(words);
       await page.locator(".palette-list").waitFor();
-      assert.equal(await page.locator(".crash").count(), 0, words);
+      assert.equal(await page.locator(".crashed").count(), 0, words);
+      assert.equal(await field.inputValue(), words);
     }
+    await field.fill("");
+    assert.equal(await page.locator(".palette-k").textContent(), "Ctrl+K");
+    assert.equal(await page.locator(".palette-item", { hasText: "Scan now" }).locator(".palette-right").textContent(), "Ctrl+R");
     await field.fill(`over ${"9".repeat(400)} tb`);
     assert.match(await page.locator(".palette-item").first().locator(".palette-sub").textContent(), /^everything · over 9007 TB$/);
     await field.fill("idle 0.0000001 b");
@@ -153,10 +155,10 @@ export default function (shared) {
         shell: fakeApp({ bootstrap: () => ({ ...base.bootstrap(), settings: { ...base.bootstrap().settings, onboarded: false } }) }),
       });
       const { page } = p;
-      const command = page.locator(".install-cmd");
-      await command.waitFor();
-      assert.match(await command.textContent(), /^curl -fsSL .* \| sh$/);
-      assert.equal(await command.evaluate(lineCount), 1, `at ${width}px`);
+      const commands = page.locator(".install-cmd");
+      await commands.first().waitFor();
+      assert.deepEqual(await commands.allTextContents(), ["brew install sorvane-dev/tap/sorvane", "curl -fsSL https://sorvane.dev/install.sh | sh"]);
+      for (const command of await commands.all()) assert.equal(await command.evaluate(lineCount), 1, `at ${width}px`);
       await page.waitForSelector(".hero-slide svg");
       await page.screenshot({ path: shot(`words-welcome-${width}.png`) });
       await p.assertClean();

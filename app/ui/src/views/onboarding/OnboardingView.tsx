@@ -84,12 +84,13 @@ export function OnboardingView({ from = store }: { from?: UiStore }) {
               <span className="ic" aria-hidden="true">!</span>
               <div>
                 <div className="h">The sorvane CLI isn't installed</div>
-                <div className="d">Install it with <code>brew install sorvane-dev/tap/sorvane</code> or</div>
-                <code className="install-cmd">{INSTALL_SCRIPT}</code>
+                <div className="d">Install it with Homebrew or with the install script:</div>
               </div>
               <button type="button" className="btn btn-sm" disabled={checking} onClick={() => { void checkAgain(); }}>
                 Check again
               </button>
+              <code className="install-cmd">brew install sorvane-dev/tap/sorvane</code>
+              <code className="install-cmd">{INSTALL_SCRIPT}</code>
             </div>
           )}
           <div className="step is-ok">
