@@ -62,14 +62,24 @@ export function relativeTime(ts: number | null | undefined, now: number = Date.n
   return `${(days / 365).toFixed(1)} years ago`;
 }
 
+// Findings never change once the page has them, and the palette asks for
+// the idle days of every one on each key press: parse each date once.
+const activityTimes = new WeakMap<Finding, number>();
+
+function activityTime(finding: Finding): number {
+  let at = activityTimes.get(finding);
+  if (at === undefined) {
+    at = finding.last_activity ? Date.parse(finding.last_activity) : NaN;
+    activityTimes.set(finding, at);
+  }
+  return at;
+}
+
 export function idleDays(finding: Finding, now: number = Date.now()): number | null {
   const given = finding.details?.["idle_days"];
   if (typeof given === "number" && Number.isFinite(given)) return given;
-  if (finding.last_activity) {
-    const at = Date.parse(finding.last_activity);
-    if (Number.isFinite(at)) return Math.max(0, Math.floor((now - at) / 86_400_000));
-  }
-  return null;
+  const at = activityTime(finding);
+  return Number.isFinite(at) ? Math.max(0, Math.floor((now - at) / 86_400_000)) : null;
 }
 
 export function idleText(finding: Finding, now?: number): string {

@@ -209,16 +209,27 @@ function searchTexts(findings: readonly Finding[], agents: Agents): string[] {
   return texts;
 }
 
+const ITEMS_SHOWN = 6;
+
 function itemEntries(input: EntryInput, q: string, from: UiStore): Entry[] {
   const texts = searchTexts(input.findings, input.agents);
   const folded = foldQuery(q);
-  const scored: { f: Finding; s: number }[] = [];
+  // The best few, kept in order while scoring: sorting every match of a
+  // one-letter query would cost more than the scoring itself.
+  const best: { f: Finding; s: number }[] = [];
+  const before = (a: { f: Finding; s: number }, b: { f: Finding; s: number }) =>
+    a.s > b.s || (a.s === b.s && a.f.size_bytes > b.f.size_bytes);
   input.findings.forEach((f, i) => {
     const s = scoreFolded(folded, texts[i]!);
-    if (s !== null) scored.push({ f, s });
+    if (s === null) return;
+    const entry = { f, s };
+    if (best.length === ITEMS_SHOWN && !before(entry, best[ITEMS_SHOWN - 1]!)) return;
+    let at = best.length;
+    while (at > 0 && before(entry, best[at - 1]!)) at -= 1;
+    best.splice(at, 0, entry);
+    if (best.length > ITEMS_SHOWN) best.pop();
   });
-  scored.sort((a, b) => b.s - a.s || b.f.size_bytes - a.f.size_bytes);
-  return scored.slice(0, 6).map(({ f }) => {
+  return best.map(({ f }) => {
     const name = displayName(f);
     const title = agentOf(input.agents, f.path)?.title;
     let sub = `${categoryLabels[f.category] ?? f.category} · ${f.status.toLowerCase()}`;
