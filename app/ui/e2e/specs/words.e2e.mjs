@@ -147,6 +147,24 @@ export default function (shared) {
     await page.close();
   });
 
+  test("empty models and caches say so in a sentence", async () => {
+    for (const scheme of ["dark", "light"]) {
+      const p = await open({ shell: appWith([]), colorScheme: scheme, reducedMotion: "reduce" });
+      const { page } = p;
+      await page.waitForSelector(".app.platform-linux");
+      const go = (label) => page.getByRole("navigation", { name: "Sections" }).getByRole("button", { name: label }).click();
+      await go("Models");
+      await page.locator(".empty").waitFor();
+      assert.doesNotMatch(await page.locator(".page-head p").textContent(), /0 B|\( at/);
+      await page.screenshot({ path: shot(`words-models-empty-${scheme}.png`) });
+      await go("Caches & tools");
+      assert.equal(await page.locator(".empty h3").textContent(), "No caches found");
+      await page.screenshot({ path: shot(`words-caches-empty-${scheme}.png`) });
+      await p.assertClean();
+      await page.close();
+    }
+  });
+
   test("welcome: the install command stays on one line", async () => {
     const base = fakeApp();
     for (const width of [1280, 1000]) {
