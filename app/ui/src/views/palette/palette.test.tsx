@@ -64,6 +64,15 @@ function input(over: Partial<EntryInput> = {}): EntryInput {
 const titles = (entries: { title: string }[]) => entries.map((e) => e.title);
 
 describe("the entry list", () => {
+  it.each([
+    ["linux", "Ctrl+R", "Ctrl+A"],
+    [undefined, "\u2318R", "\u2318A"],
+    ["macos", "\u2318R", "\u2318A"],
+  ])("key hints on %s name the modifier that acts there", (platform, scan, all) => {
+    const entries = buildEntries(input(platform ? { platform } : {}), new UiStore(), () => {});
+    expect(["scan", "select-all"].map((k) => entries.find((e) => e.key === k)?.right)).toEqual([scan, all]);
+  });
+
   it("offers the examples, four actions and every view for an empty query", () => {
     const s = new UiStore();
     const entries = buildEntries(input(), s, () => {});
