@@ -103,6 +103,24 @@ export default function (shared) {
     await page.close();
   });
 
+  test("palette: an active worktree chosen there shows highlighted in Worktrees", async () => {
+    const p = await open({});
+    const { page } = p;
+    await page.waitForSelector(".app.platform-linux");
+    await page.keyboard.press("Control+k");
+    await page.keyboard.type("swift-wing");
+    const item = page.locator(".palette-item", { hasText: "feat/task-41" });
+    assert.match(await item.locator(".palette-sub").textContent(), /^Agent worktrees · active/);
+    await item.click();
+    await page.locator(".worktrees-page").waitFor();
+    assert.match(await page.locator(".seg button[aria-pressed='true']").textContent(), /^Active/);
+    const row = page.locator(".row.is-hover");
+    assert.match(await row.locator(".path").textContent(), /swift-wing$/);
+    assert.equal(await row.isVisible(), true);
+    await p.assertClean();
+    await page.close();
+  });
+
   test("words: code spans, direction controls and the welcome command", async () => {
     const app = appWith([
       finding({ path: "/home/me/code/rtl\u202egpj.exe/node_modules", details: { project: "/home/me/code/rtl\u202egpj.exe", relative_path: "node_modules" } }),

@@ -1,7 +1,7 @@
 // Every git worktree of the last scan, grouped by the coding agent whose
 // session made it, with status and text filters and the strip button for
 // worktrees that must stay but whose build output can go.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import type { Finding } from "../../backend/model";
 import { FindingRow } from "../../components/FindingRow";
 import { CodeText } from "../../components/CodeText";
@@ -92,21 +92,30 @@ export function WorktreesView({ from = store }: { from?: UiStore }) {
 
   // An item chosen elsewhere (the palette) is highlighted here: when the
   // filters hide it, they change so that it shows.
+  const page = useRef<HTMLDivElement>(null);
+  const [revealed, setRevealed] = useState<string | null>(null);
   useEffect(() => {
     const chosen = hover === null ? undefined : worktrees.find((f) => f.id === hover);
     if (!chosen) return;
     const reveal = revealFilters(chosen, agents, filter, text);
-    if (reveal.filter !== filter) setFilter(reveal.filter);
-    if (reveal.text !== text) setText(reveal.text);
+    if (reveal.filter === filter && reveal.text === text) return;
+    setFilter(reveal.filter);
+    setText(reveal.text);
+    setRevealed(chosen.id);
     // Only a new choice moves the filters; the user's own changes stay.
   }, [hover, worktrees]);
+  useEffect(() => {
+    if (revealed === null) return;
+    page.current?.querySelector(".row.is-hover")?.scrollIntoView?.({ block: "nearest" });
+    setRevealed(null);
+  }, [revealed]);
   const counts = useMemo(() => statusCounts(worktrees), [worktrees]);
   const matched = useMemo(() => matchedCount(worktrees, agents), [worktrees, agents]);
   const strip = useMemo(() => worktrees.filter(isStripCandidate), [worktrees]);
   const groups = useMemo(() => visibleGroups(worktrees, agents, filter, text), [worktrees, agents, filter, text]);
 
   return (
-    <div className="page worktrees-page">
+    <div className="page worktrees-page" ref={page}>
       <div className="page-head" data-drag-region="">
         <div>
           <div className="eyebrow">agent worktrees</div>
