@@ -7,7 +7,7 @@ import { flushSync } from "react-dom";
 import { modKey } from "../../app/keys";
 import type { ActionRecord } from "../../backend/model";
 import { store, useStore, type UiState, type UiStore } from "../../store/store";
-import { buildEntries, effectiveIndex, stepCurrent, type Entry } from "./entries";
+import { buildEntries, effectiveIndex, stepCurrent, warmEntries, type Entry } from "./entries";
 import { Name } from "../../components/Name";
 import { showBidiControls } from "../../vocab/bidi";
 import "./palette.css";
@@ -75,6 +75,19 @@ export function CommandPalette({ from = store }: { from?: UiStore }) {
       window.removeEventListener("sorv:palette", onEvent);
     };
   }, [open, show]);
+
+  // A new scan's search texts are built while the page is idle, not on the
+  // first key press after Ctrl+K.
+  useEffect(() => {
+    if (findings.length === 0) return;
+    const warm = () => warmEntries(findings, agents);
+    if (typeof window.requestIdleCallback === "function") {
+      const id = window.requestIdleCallback(warm, { timeout: 5000 });
+      return () => window.cancelIdleCallback(id);
+    }
+    const id = window.setTimeout(warm, 1000);
+    return () => window.clearTimeout(id);
+  }, [findings, agents]);
 
   const entries = useMemo(
     () => (open

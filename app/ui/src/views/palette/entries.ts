@@ -211,6 +211,15 @@ function searchTexts(findings: readonly Finding[], agents: Agents): string[] {
 
 const ITEMS_SHOWN = 6;
 
+const WARM_QUERIES = [parseSelectionQuery("warm"), parseSelectionQuery("idle 0d")];
+
+/** Builds what the list searches in a scan (search texts, term texts, dates)
+ *  before the first key needs it, so that key costs what the others do. */
+export function warmEntries(findings: readonly Finding[], agents: Agents): void {
+  searchTexts(findings, agents);
+  for (const q of WARM_QUERIES) matchFindings(findings, q, agents);
+}
+
 function itemEntries(input: EntryInput, q: string, from: UiStore): Entry[] {
   const texts = searchTexts(input.findings, input.agents);
   const folded = foldQuery(q);
