@@ -93,6 +93,10 @@ export default function (shared) {
       assert.equal(await field.inputValue(), words);
     }
     await field.fill("");
+    await page.waitForTimeout(400);
+    await page.screenshot({ path: shot("words-palette-dark.png") });
+    await page.emulateMedia({ colorScheme: "light" });
+    await page.screenshot({ path: shot("words-palette-light.png") });
     assert.equal(await page.locator(".palette-k").textContent(), "Ctrl+K");
     assert.equal(await page.locator(".palette-item", { hasText: "Scan now" }).locator(".palette-right").textContent(), "Ctrl+R");
     await field.fill(`over ${"9".repeat(400)} tb`);
