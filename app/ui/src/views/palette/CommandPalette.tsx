@@ -6,10 +6,10 @@ import type { KeyboardEvent as ReactKeyboardEvent } from "react";
 import { flushSync } from "react-dom";
 import { modKey } from "../../app/keys";
 import type { ActionRecord } from "../../backend/model";
-import { store, useStore, type UiState, type UiStore } from "../../store/store";
-import { buildEntries, effectiveIndex, stepCurrent, warmEntries, type Entry } from "./entries";
 import { Name } from "../../components/Name";
+import { store, useStore, type UiState, type UiStore } from "../../store/store";
 import { showBidiControls } from "../../vocab/bidi";
+import { buildEntries, effectiveIndex, stepCurrent, warmEntries, type Entry } from "./entries";
 import "./palette.css";
 
 const NO_FINDINGS: never[] = [];
