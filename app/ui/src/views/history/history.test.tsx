@@ -86,6 +86,21 @@ describe("record titles and lines", () => {
     expect(canUndo(r)).toBe(undo);
   });
 
+  test("names two items share say where each was; distinct names stay short", () => {
+    const build = (id: string, path: string) => item(id, { name: "build", path });
+    const artifact = (id: string, project: string, rel: string) => ({
+      id, category: "artifacts", kind: "build", path: `${project}/${rel}`, size_bytes: 1, tier: "regenerable",
+      status: "REMOVABLE", reason: "", last_activity: null, details: { project, relative_path: rel }, cleanup: null,
+    }) as ActionRecord["findings"][number];
+    const r = rec({
+      items: [item("dist"), build("b1", "/home/me/code/cutil/build"), build("b2", "/home/me/code/shop/apps/web/build"), item("npm cache")],
+      findings: [artifact("b2", "/home/me/code/shop", "apps/web/build")],
+    });
+    expect(itemNames(r)).toBe("dist, cutil/build, shop/apps/web/build, npm cache");
+    const modules = rec({ items: ["/a/x", "/b/y", "/c/z"].map((p, i) => item(`n${i}`, { name: "node_modules", path: `${p}/node_modules` })) });
+    expect(itemNames(modules)).toBe("x/node_modules, y/node_modules, z/node_modules");
+  });
+
   test("the head sentence counts undone records but not their bytes", () => {
     expect(headSentence([])).toMatch(/^Anything that went to the Trash/);
     expect(headSentence([rec(), rec({ id: "u", undoneAt: NOW })])).toBe(

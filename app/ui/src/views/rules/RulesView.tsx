@@ -5,6 +5,7 @@ import type { Rule } from "../../backend/model";
 import { countNoun, formatBytes } from "../../vocab/format";
 import { store, useStore, type UiState, type UiStore } from "../../store/store";
 import { CloseIcon } from "../../app/icons";
+import { trayName } from "../../app/keys";
 import { AddIcon, PlayIcon } from "../sidebar/icons";
 import {
   coversText, DAY_CHOICES, dayValue, daysText, footState, lastRunText, newRule, TIER_CHOICES, tierValue,
@@ -106,6 +107,7 @@ export function RulesView({ from = store }: { from?: UiStore }) {
   const settings = useStore(selectSettings, from);
   const api = useStore(selectApi, from);
   const busy = useStore(selectBusy, from);
+  const platform = useStore((s) => s.platform, from);
   const [next, setNext] = useState<Record<string, number>>({});
 
   useEffect(() => {
@@ -124,7 +126,7 @@ export function RulesView({ from = store }: { from?: UiStore }) {
         <div>
           <div className="eyebrow">scheduled cleanups</div>
           <h1>Rules</h1>
-          <p>Caches fill back up. Rules clean them on a schedule while sorvane is running in the menu bar, and every run shows up in History with Undo.</p>
+          <p>{`Caches fill back up. Rules clean them on a schedule while sorvane is running in the ${trayName(platform)}, and every run shows up in History with Undo.`}</p>
         </div>
         <div className="actions">
           <button type="button" className="btn" onClick={() => saveRules(from, (list) => [...list, newRule(Date.now())])}>
