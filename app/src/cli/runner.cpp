@@ -104,6 +104,10 @@ Result<CliRun, std::string> run_cli(const std::string& program, const std::vecto
   cmd.cwd = "/";
   cmd.out = process::Output::Capture;
   cmd.err = process::Output::Capture;
+  // Should the application die (killed, crashed), the program hears of it as
+  // of a Ctrl-C: a cleanup stops after its current item and logs what it did.
+  // This thread waits for the child below, so it outlives it.
+  cmd.parent_death_signal = SIGINT;
   cmd.err_sink = [&](std::string_view chunk) {
     std::lock_guard lock(progress_mu);
     if (progress_failed) return;
@@ -115,7 +119,7 @@ Result<CliRun, std::string> run_cli(const std::string& program, const std::vecto
   };
 
   auto spawned = process::Child::spawn(cmd);
-  if (!spawned) return fail("could not start " + program + ": " + spawned.error().description());
+  if (!spawned) return fail("could not start " + program + ": " + spawned.error().text());
   process::Child& child = *spawned;
   set_pid(child.pid());
 
