@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -311,7 +312,14 @@ TEST_F(Clean, TrashOnAnotherFileSystemFailsTheItem) {
   EXPECT_EQ(lines[1]["outcome"], "failed");
 }
 
-TEST_F(Clean, OneInterruptFinishesTheCurrentItemAndSkipsTheRest) {
+// Ctrl-C, a plain kill and a hang-up of the terminal each stop a cleanup the
+// same way: the first after the current item, the second at once.
+class CleanEnding : public Clean, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Signals, CleanEnding, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST_P(CleanEnding, OneFinishesTheCurrentItemAndSkipsTheRest) {
   const std::string cache = npm(/*wait=*/true);
   const std::string registry = cargo();
   Json dry = Json::parse(run({"--caches", "--json"}).out);
@@ -320,7 +328,7 @@ TEST_F(Clean, OneInterruptFinishesTheCurrentItemAndSkipsTheRest) {
 
   Background p({"clean", "--caches", "--yes"}, env(), tmp_.path());
   ASSERT_TRUE(eventually([&] { return exists(tmp_ / "npm.pid"); })) << read_file(p.err);
-  ASSERT_EQ(::kill(p.pid, SIGINT), 0);
+  ASSERT_EQ(::kill(p.pid, GetParam()), 0);
   tmp_.write("release");
   EXPECT_EQ(p.wait(), 1);
 
@@ -341,17 +349,17 @@ TEST_F(Clean, OneInterruptFinishesTheCurrentItemAndSkipsTheRest) {
   EXPECT_EQ(lines[2]["message"], "not attempted: interrupted");
 }
 
-TEST_F(Clean, TwoInterruptsKillTheCommandAndExit130) {
+TEST_P(CleanEnding, TwoKillTheCommandAndExitWithTheSignal) {
   npm(/*wait=*/true);
   const std::string registry = cargo();
   Background p({"clean", "--caches", "--yes"}, env(), tmp_.path());
   ASSERT_TRUE(eventually([&] { return exists(tmp_ / "npm.pid"); })) << read_file(p.err);
   ASSERT_TRUE(eventually([&] { return !read_file(tmp_ / "npm.pid").empty(); }));
   const pid_t tool = std::stoi(read_file(tmp_ / "npm.pid"));
-  ASSERT_EQ(::kill(p.pid, SIGINT), 0);
+  ASSERT_EQ(::kill(p.pid, GetParam()), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_EQ(::kill(p.pid, SIGINT), 0);
-  EXPECT_EQ(p.wait(), 130);
+  ASSERT_EQ(::kill(p.pid, GetParam()), 0);
+  EXPECT_EQ(p.wait(), 128 + GetParam());
 
   EXPECT_TRUE(eventually([&] { return !alive(tool); })) << "the cleanup command's group was killed";
   const std::string out = read_file(p.out);
