@@ -105,9 +105,12 @@ Result<CliRun, std::string> run_cli(const std::string& program, const std::vecto
   cmd.out = process::Output::Capture;
   cmd.err = process::Output::Capture;
   // Should the application die (killed, crashed), the program hears of it as
-  // of a Ctrl-C: a cleanup stops after its current item and logs what it did.
-  // This thread waits for the child below, so it outlives it.
-  cmd.parent_death_signal = SIGINT;
+  // a hang-up: a cleanup stops after its current item and logs what it did.
+  // Not SIGINT: the kernel signals again each time it hands the child on to
+  // another of our threads that is ending too, and a second SIGINT ends a
+  // cleanup at once, in the middle of its command; repeated hang-ups never
+  // do. This thread waits for the child below, so it outlives it.
+  cmd.parent_death_signal = SIGHUP;
   cmd.err_sink = [&](std::string_view chunk) {
     std::lock_guard lock(progress_mu);
     if (progress_failed) return;

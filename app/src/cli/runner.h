@@ -2,7 +2,7 @@
 // The one way the desktop application runs the command-line program: one
 // run at a time in the whole process, a fixed environment (the login
 // shell's PATH, NO_COLOR=1, SORVANE_ACTOR=app, no GIT_DIR or GIT_WORK_TREE),
-// stdin from /dev/null, working folder "/", no time limit, and SIGINT to the
+// stdin from /dev/null, working folder "/", no time limit, and SIGHUP to the
 // child should the application end before it. Progress objects
 // on the child's stderr reach the callback while it runs; stdout is the
 // run's document.

@@ -49,7 +49,7 @@ std::atomic<bool> g_idle_stop{false};
 void on_ending_signal(int sig) noexcept {
   std::atomic<bool>* active = g_active_stop.load();
   std::atomic<bool>& stop = active ? *active : g_idle_stop;
-  if (stop.exchange(true)) {
+  if (stop.exchange(true) && sig != SIGHUP) {
     ::sorvane::clean::process::kill_active_command();
     // git re-checks and tool queries run in groups of their own too.
     sorvane::process::live_groups::kill_all();

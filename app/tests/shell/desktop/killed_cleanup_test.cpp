@@ -98,10 +98,10 @@ bool gone(pid_t pid) {
   return f.empty() || f[0] == "Z" || f[0] == "X";
 }
 
-// True once no SIGINT waits for `pid`: sent before the check, it was taken.
-bool no_interrupt_pending(pid_t pid) {
+// True once no SIGHUP waits for `pid`: sent before the check, it was taken.
+bool no_hangup_pending(pid_t pid) {
   std::istringstream in(read_text("/proc/" + std::to_string(pid) + "/status"));
-  const unsigned long long bit = 1ull << (SIGINT - 1);
+  const unsigned long long bit = 1ull << (SIGHUP - 1);
   for (std::string line; std::getline(in, line);)
     if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
       if (std::stoull(line.substr(line.find(':') + 1), nullptr, 16) & bit) return false;
@@ -183,7 +183,7 @@ KilledRun kill_the_app_mid_cleanup(const std::string& app) {
   ::waitpid(pid, nullptr, 0);
   // Every thread of the app has ended, so the signal is sent; once it is no
   // longer pending the child has taken it, and only then may npm finish.
-  if (!until([&] { return no_interrupt_pending(cli); }, 30s)) run.problem = "the child never took its SIGINT";
+  if (!until([&] { return no_hangup_pending(cli); }, 30s)) run.problem = "the child never took its SIGHUP";
   write_text(top + "/release", "");
   if (!until([&] { return gone(cli); }, 120s)) {
     ::kill(cli, SIGKILL);
@@ -250,7 +250,7 @@ TEST(KilledApp, ItsCleanupStopsAfterTheCurrentItemAndSaysSo) {
   EXPECT_EQ(attempts, (std::vector<std::string>{"cargo-registry", "npm-cache"})) << "Gradle was never started";
 
   const auto results = results_of(g_killed.log);
-  ASSERT_EQ(results.size(), 3u);
+  ASSERT_EQ(results.size(), 3u) << json(g_killed.log).dump(1) << read_text(g_home + "/t/app.log");
   EXPECT_EQ(results[0]["kind"], "cargo-registry");
   EXPECT_EQ(results[0]["outcome"], "done");
   EXPECT_EQ(results[1]["kind"], "npm-cache");
