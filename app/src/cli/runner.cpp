@@ -105,6 +105,13 @@ Result<CliRun, std::string> run_cli(const std::string& program, const std::vecto
   cmd.cwd = std::string("/");
   cmd.out = process::Output::Capture;
   cmd.err = process::Output::Capture;
+  // Should the application die (killed, crashed), the program hears of it as
+  // a hang-up: a cleanup stops after its current item and logs what it did.
+  // Not SIGINT: the kernel signals again each time it hands the child on to
+  // another of our threads that is ending too, and a second SIGINT ends a
+  // cleanup at once, in the middle of its command; repeated hang-ups never
+  // do. This thread waits for the child below, so it outlives it.
+  cmd.parent_death_signal = SIGHUP;
   cmd.err_sink = [&](std::string_view chunk) {
     std::lock_guard lock(progress_mu);
     if (progress_failed) return;
@@ -116,7 +123,7 @@ Result<CliRun, std::string> run_cli(const std::string& program, const std::vecto
   };
 
   auto spawned = process::Child::spawn(cmd);
-  if (!spawned) return fail("could not start " + program + ": " + spawned.error().description());
+  if (!spawned) return fail("could not start " + program + ": " + spawned.error().text());
   process::Child& child = *spawned;
   set_pid(child.pid());
 
