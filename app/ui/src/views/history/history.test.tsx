@@ -72,6 +72,7 @@ describe("record titles and lines", () => {
     ["terminal actor", rec({ trigger: "external", actor: "terminal" }), "Terminal (sorvane clean)", " · 1 item", null, "node_modules", true],
     ["an agent", rec({ trigger: "external", actor: "codex", items: [item("a"), item("b")] }), "Codex tidied 2 items", null, null, "a, b", true],
     ["an unknown agent", rec({ trigger: "external", actor: "aider" }), "aider tidied 1 item", null, null, "node_modules", true],
+    ["the app's own run, unrecorded", rec({ trigger: "external", actor: "app", items: [item("a"), item("b")] }), "Reclaimed by the app before it stopped", " · 2 items", null, "a, b", true],
     ["all failed", rec({ items: [failed("a"), failed("b")] }), "Reclaimed by hand", " · 0 items", " · 2 skipped", "", false],
     ["tool cleanup", rec({ items: [item("npm", { trashed: [] })] }), "Reclaimed by hand", " · 1 item", null, "npm", false],
     ["unknown Trash place", rec({ items: [item("a", { trashed: [{ original: "/a", location: null }] })] }), "Reclaimed by hand", " · 1 item", null, "a", false],

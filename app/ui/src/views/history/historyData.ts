@@ -33,7 +33,7 @@ export function headSentence(records: readonly ActionRecord[]): string {
 function agentActor(rec: ActionRecord): string | null {
   if (rec.trigger !== "external") return null;
   const actor = rec.actor;
-  if (actor === undefined || actor === null || actor === "" || actor === "terminal") return null;
+  if (actor === undefined || actor === null || actor === "" || actor === "terminal" || actor === "app") return null;
   return actor;
 }
 
@@ -43,6 +43,9 @@ export function recordTitle(rec: ActionRecord, rules: readonly Rule[]): string {
     return rule ? `Rule: ${rule.scopes.join(" + ")}` : "Scheduled rule";
   }
   if (rec.trigger !== "external") return "Reclaimed by hand";
+  // A run of the app's own that found no record of the app's: the app
+  // stopped while it ran, and the command-line program's log tells of it.
+  if (rec.actor === "app") return "Reclaimed by the app before it stopped";
   const actor = agentActor(rec);
   if (actor === null) return "Terminal (sorvane clean)";
   return `${agentNames[actor] ?? actor} tidied ${countNoun(doneItems(rec).length, "item")}`;
