@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "shell_impl.h"
+#include "state/strict_json.h"
 
 namespace sorvane::app::shell {
 
@@ -117,7 +118,7 @@ gboolean on_message(WebKitUserContentManager* content, JSCValue* value, WebKitSc
   nlohmann::json args;
   {
     char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-    nlohmann::json message = text ? nlohmann::json::parse(text, nullptr, false) : nlohmann::json();
+    nlohmann::json message = text ? state::parse_json(text) : nlohmann::json();
     g_free(text);
     if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
       answer(CommandReply::error("malformed command message"));

@@ -5,6 +5,7 @@
 
 #include "base/ascii.h"
 #include "base/paths.h"
+#include "base/printable.h"
 #include "base/process/signals.h"
 #include "base/utf8.h"
 #include "base/write_all.h"
@@ -115,7 +116,8 @@ int run_main(int argc, char** argv) {
 
   std::string bin = argc > 0 ? std::string(file_name(argv[0])) : std::string("sorvane");
   if (bin.empty()) bin = "sorvane";
-  bin = lossy_utf8(bin);
+  // The name it was started under is repeated in usage errors and help.
+  bin = printable(bin);
   const args::Command tree = cli_tree::completed_tree();
   auto parsed = args::parse(tree, args, bin);
   if (!parsed) {

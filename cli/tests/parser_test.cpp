@@ -68,6 +68,28 @@ TEST(Parse, RejectedValues) {
   for (const auto& argv : rejected) EXPECT_FALSE(parse(argv)) << ::testing::PrintToString(argv);
 }
 
+TEST(Parse, UsageErrorsShowControlCharactersOfTheInput) {
+  struct Case {
+    std::vector<std::string> argv;
+    const char* shown;
+  } cases[] = {
+      {{"scan", "--\x1b]0;pwned\x07"}, "unexpected argument '--\\x1b]0;pwned\\x07' found"},
+      {{"worktrees", "/a", "-\r"}, "unexpected argument '-\\r' found"},
+      {{"sc\x1b[2Jan"}, "unrecognized subcommand 'sc\\x1b[2Jan'"},
+      {{"scan", "--progress", "j\x1b[1Ason"}, "invalid value 'j\\x1b[1Ason' for '--progress <MODE>'"},
+      {{"scan", "--days", "1\n2"}, "invalid value '1\\n2' for '--days <N>'"},
+      {{"clean", "--older-than", "\u009b5d"}, "for '--older-than <AGE>': `\\u009b5d` is not an age"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.argv));
+    auto r = parse(c.argv);
+    ASSERT_FALSE(r);
+    EXPECT_THAT(r.error().text, ::testing::HasSubstr(c.shown));
+    EXPECT_EQ(r.error().text.find("\x1b"), std::string::npos);
+    EXPECT_EQ(r.error().text.find("\u009b"), std::string::npos);
+  }
+}
+
 TEST(CategoryValues, Messages) {
   EXPECT_EQ(cli_tree::parse_category("Worktrees").error(),
             "`Worktrees` is not a cache category; use one of: ai_models, containers, xcode, package_caches, android, "

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -311,7 +312,17 @@ TEST_F(Clean, TrashOnAnotherFileSystemFailsTheItem) {
   EXPECT_EQ(lines[1]["outcome"], "failed");
 }
 
-TEST_F(Clean, OneInterruptFinishesTheCurrentItemAndSkipsTheRest) {
+// Ctrl-C, a plain kill and a hang-up of the terminal each stop a cleanup
+// after the current item; a second Ctrl-C or kill ends it at once, while
+// hang-ups never do (the desktop app's death can send several).
+class CleanEnding : public Clean, public ::testing::WithParamInterface<int> {};
+class CleanInsisting : public Clean, public ::testing::WithParamInterface<int> {};
+
+std::string signal_name(const ::testing::TestParamInfo<int>& info) { return sigabbrev_np(info.param); }
+INSTANTIATE_TEST_SUITE_P(Signals, CleanEnding, ::testing::Values(SIGINT, SIGTERM, SIGHUP), signal_name);
+INSTANTIATE_TEST_SUITE_P(Signals, CleanInsisting, ::testing::Values(SIGINT, SIGTERM), signal_name);
+
+TEST_P(CleanEnding, OneFinishesTheCurrentItemAndSkipsTheRest) {
   const std::string cache = npm(/*wait=*/true);
   const std::string registry = cargo();
   Json dry = Json::parse(run({"--caches", "--json"}).out);
@@ -320,7 +331,7 @@ TEST_F(Clean, OneInterruptFinishesTheCurrentItemAndSkipsTheRest) {
 
   Background p({"clean", "--caches", "--yes"}, env(), tmp_.path());
   ASSERT_TRUE(eventually([&] { return exists(tmp_ / "npm.pid"); })) << read_file(p.err);
-  ASSERT_EQ(::kill(p.pid, SIGINT), 0);
+  ASSERT_EQ(::kill(p.pid, GetParam()), 0);
   tmp_.write("release");
   EXPECT_EQ(p.wait(), 1);
 
@@ -341,17 +352,17 @@ TEST_F(Clean, OneInterruptFinishesTheCurrentItemAndSkipsTheRest) {
   EXPECT_EQ(lines[2]["message"], "not attempted: interrupted");
 }
 
-TEST_F(Clean, TwoInterruptsKillTheCommandAndExit130) {
+TEST_P(CleanInsisting, TwoKillTheCommandAndExitWithTheSignal) {
   npm(/*wait=*/true);
   const std::string registry = cargo();
   Background p({"clean", "--caches", "--yes"}, env(), tmp_.path());
   ASSERT_TRUE(eventually([&] { return exists(tmp_ / "npm.pid"); })) << read_file(p.err);
   ASSERT_TRUE(eventually([&] { return !read_file(tmp_ / "npm.pid").empty(); }));
   const pid_t tool = std::stoi(read_file(tmp_ / "npm.pid"));
-  ASSERT_EQ(::kill(p.pid, SIGINT), 0);
+  ASSERT_EQ(::kill(p.pid, GetParam()), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_EQ(::kill(p.pid, SIGINT), 0);
-  EXPECT_EQ(p.wait(), 130);
+  ASSERT_EQ(::kill(p.pid, GetParam()), 0);
+  EXPECT_EQ(p.wait(), 128 + GetParam());
 
   EXPECT_TRUE(eventually([&] { return !alive(tool); })) << "the cleanup command's group was killed";
   const std::string out = read_file(p.out);
@@ -361,6 +372,26 @@ TEST_F(Clean, TwoInterruptsKillTheCommandAndExit130) {
   ASSERT_EQ(lines.size(), 1u) << "the attempt was logged before the command started";
   EXPECT_EQ(lines[0]["outcome"], "attempt");
   EXPECT_EQ(lines[0]["kind"], "npm-cache");
+}
+
+TEST_F(Clean, HangUpsNeverEndTheCurrentItem) {
+  npm(/*wait=*/true);
+  const std::string registry = cargo();
+  Background p({"clean", "--caches", "--yes"}, env(), tmp_.path());
+  ASSERT_TRUE(eventually([&] { return !read_file(tmp_ / "npm.pid").empty(); })) << read_file(p.err);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(::kill(p.pid, SIGHUP), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  tmp_.write("release");
+  EXPECT_EQ(p.wait(), 1);
+
+  auto lines = log_lines(log_path());
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1]["kind"], "npm-cache");
+  EXPECT_EQ(lines[1]["outcome"], "done");
+  EXPECT_EQ(lines[2]["message"], "not attempted: interrupted");
+  EXPECT_TRUE(exists(registry + "/x/f"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -106,17 +107,24 @@ class ScanSafety : public ::testing::Test {
   std::string home_, bin_, repo_, worktree_;
 };
 
-TEST_F(ScanSafety, AnInterruptEndsEveryToolAndGitItStarted) {
+// Ctrl-C, a plain kill and a hang-up of the terminal all end the scan with
+// everything it started, and the status names the signal.
+class ScanSafetyEnding : public ScanSafety, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ScanSafetyEnding, EndsEveryToolAndGitItStarted) {
   tmp_.write("hang-docker");
   tmp_.write("hang-worktree");
-  // Long limits: only the interrupt may end them.
+  // Long limits: only the signal may end them.
   Background p({"scan"}, env({"SORVANE_TOOL_TIMEOUT_MS=60000"}), tmp_.path());
   // docker and git in the worktree are both hanging, each with a child.
   ASSERT_TRUE(eventually([&] { return recorded().size() >= 4; })) << read_file(p.err);
-  ASSERT_EQ(::kill(p.pid, SIGINT), 0);
-  EXPECT_EQ(p.wait(), 130);
+  ASSERT_EQ(::kill(p.pid, GetParam()), 0);
+  EXPECT_EQ(p.wait(), 128 + GetParam());
   expect_all_gone();
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, ScanSafetyEnding, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST_F(ScanSafety, AGitThatDoesNotAnswerItsVersionFailsTheScanWithTheReason) {
   tmp_.write("hang-version");

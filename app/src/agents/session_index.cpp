@@ -16,7 +16,6 @@
 #include "base/fd.h"
 #include "base/paths.h"
 #include "base/process/line_reader.h"
-#include "base/read_file.h"
 #include "base/utf8.h"
 #include "state/files.h"
 #include "state/strict_json.h"
@@ -96,8 +95,8 @@ const json& member(const json& obj, const char* key) {
 
 std::int64_t mtime_secs(const struct stat& st) { return st.st_mtim.tv_sec > 0 ? st.st_mtim.tv_sec : 0; }
 
-state::AgentSession read_session(const json& v, const state::StrictDoc* doc, const std::string& path) {
-  state::RecordReader r(v, doc, path, {"agent", "title", "cwds", "last", "size"}, state::RecordReader::Arrays::refused,
+state::AgentSession read_session(const json& v, const state::RepeatedKeys* repeated) {
+  state::RecordReader r(v, repeated, {"agent", "title", "cwds", "last", "size"}, state::RecordReader::Arrays::refused,
                         "struct Session");
   state::AgentSession s;
   s.agent = state::read_string(r.need(0), "agent");
@@ -137,14 +136,14 @@ std::optional<ParsedSession> parse_session_file(const std::string& path) {
       if (!seen) parsed.cwds.push_back(std::move(*cwd));
     }
     if (line.compare(0, ai_prefix.size(), ai_prefix) == 0) {
-      const json v = json::parse(line, nullptr, /*allow_exceptions=*/false);
+      const json v = state::parse_json(line);
       if (v.is_discarded()) continue;
       const json& t = member(v, "aiTitle");
       ai_title = t.is_string() ? std::optional<std::string>(clean_title(t.get<std::string>())) : std::nullopt;
       continue;
     }
     if (user_title || line.find("\"user\"") == std::string::npos) continue;
-    const json v = json::parse(line, nullptr, /*allow_exceptions=*/false);
+    const json v = state::parse_json(line);
     if (v.is_discarded()) continue;
     if (member(v, "type") == "user" && member(v, "isMeta") != true)
       user_title = message_text(member(member(v, "message"), "content"));
@@ -188,18 +187,18 @@ state::AgentSessionMap build_session_index(const std::vector<SessionFile>& files
 }
 
 state::AgentSessionMap read_session_index(const std::string& data_dir) {
-  const auto text = fs::read_file(join_path(data_dir, "agents-index.json"));
+  const auto text = state::read_capped(join_path(data_dir, "agents-index.json"), kSessionIndexMaxBytes);
   if (!text) return {};
   const auto doc = state::parse_strict(*text);
   if (!doc) return {};
   try {
-    state::RecordReader r(doc->value, &*doc, "", {"sessions"}, state::RecordReader::Arrays::exact, "struct Index");
+    state::RecordReader r(doc->value, &doc->repeated, {"sessions"}, state::RecordReader::Arrays::exact, "struct Index");
     const json& sessions = r.need(0);
     if (!sessions.is_object()) return {};
     state::AgentSessionMap out;
-    const std::string base = r.path_of(0);
+    const state::RepeatedKeys* in_sessions = r.repeats_of(0);
     for (const auto& [path, value] : sessions.items())
-      out[path] = read_session(value, &*doc, state::member_path(base, path));
+      out[path] = read_session(value, state::member_repeats(in_sessions, path));
     return out;
   } catch (const state::ReadFailure&) {
     return {};

@@ -48,7 +48,11 @@ using SessionParser = std::function<std::optional<ParsedSession>(const std::stri
 state::AgentSessionMap build_session_index(const std::vector<SessionFile>& files, state::AgentSessionMap cache,
                                            std::int64_t now, const SessionParser& parse = parse_session_file);
 
-// agents-index.json; an empty map on any failure.
+// Far above the index of any real set of sessions (a few hundred bytes each).
+inline constexpr std::uint64_t kSessionIndexMaxBytes = 64u << 20;
+
+// agents-index.json; an empty map on any failure (a file over
+// kSessionIndexMaxBytes included).
 state::AgentSessionMap read_session_index(const std::string& data_dir);
 // Written in place; failures are ignored.
 void write_session_index(const std::string& data_dir, const state::AgentSessionMap& index);

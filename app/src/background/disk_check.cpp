@@ -64,16 +64,8 @@ std::pair<std::vector<DiskSample>, std::optional<Previous>> record_sample(const 
   const __int128 cutoff = static_cast<__int128>(current.ts) - kRetentionSecs;
   if (samples.front().ts >= cutoff) return {samples, previous};
   std::erase_if(samples, [cutoff](const DiskSample& s) { return s.ts < cutoff; });
-  if (history.complete) {
-    // Every line but the old samples goes back byte for byte.
-    std::string kept;
-    for (const DiskHistoryLine& l : history.lines) {
-      if (l.sample && l.sample->ts < cutoff) continue;
-      kept += l.bytes;
-      kept += '\n';
-    }
-    (void)state::write_replacing(path, disk_samples_temp_path(data_dir), kept);
-  }
+  if (history.complete)
+    (void)state::write_replacing(path, disk_samples_temp_path(data_dir), pruned_disk_lines(history, clamp_i64(cutoff)));
   return {samples, previous};
 }
 

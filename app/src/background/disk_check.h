@@ -9,8 +9,8 @@
 // Checks run on several threads. One process-wide lock covers reading,
 // appending and pruning, so a pruning rewrite never drops a line another
 // check appended meanwhile; a history whose reading stopped early (a read
-// error, a line that is not UTF-8) is never rewritten, since the rewrite
-// would lose every line after that point. The notice time is claimed under
+// error, a file too large) is never rewritten, since the rewrite would lose
+// every line after that point. The notice time is claimed under
 // its lock and the notification shown after it is released.
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 
 #include "base/paths.h"
 #include "state/jsonl.h"
+#include "state/strict_json.h"
 
 namespace sorvane::app::background {
 
@@ -59,6 +60,7 @@ class SampleSax : public nlohmann::json_sax<nlohmann::json> {
   }
   bool start_object(std::size_t) override {
     if (depth_ == 0 && seen_root_) return fail();
+    if (too_deep()) return fail();
     if (depth_ == 1 && key_ != Key::other) return fail();
     seen_root_ = true;
     ++depth_;
@@ -70,6 +72,7 @@ class SampleSax : public nlohmann::json_sax<nlohmann::json> {
   }
   bool start_array(std::size_t) override {
     if (depth_ == 0 || key_ != Key::other) return fail();
+    if (too_deep()) return fail();
     ++depth_;
     return true;
   }
@@ -89,6 +92,8 @@ class SampleSax : public nlohmann::json_sax<nlohmann::json> {
  private:
   enum class Key { other, ts, total, free };
 
+  // Deep nesting under another key is refused as in every other document.
+  bool too_deep() const { return static_cast<std::size_t>(depth_) >= state::kMaxJsonDepth; }
   // A value that is not a whole number: fine under other keys, wrong for ours.
   bool scalar() {
     if (depth_ == 0) return fail();
@@ -139,12 +144,22 @@ std::vector<DiskSample> DiskHistory::samples() const {
 
 DiskHistory read_disk_history(const std::string& path) {
   DiskHistory history;
-  history.complete = state::for_each_text_line(path, [&history](const state::TextLine& line) {
+  history.complete = state::for_each_text_line(path, state::kDiskHistoryMaxBytes, [&history](const state::TextLine& line) {
     std::string bytes(line.text);
     if (line.cr) bytes += '\r';
     history.lines.push_back({std::move(bytes), parse_disk_sample(line.text)});
   });
   return history;
+}
+
+std::string pruned_disk_lines(const DiskHistory& history, std::int64_t cutoff) {
+  std::string kept;
+  for (const DiskHistoryLine& l : history.lines) {
+    if (!l.sample || l.sample->ts < cutoff) continue;
+    kept += l.bytes;
+    kept += '\n';
+  }
+  return kept;
 }
 
 std::vector<DiskSample> read_disk_samples(const std::string& data_dir) {

@@ -3,10 +3,11 @@
 // `disk.jsonl` in the data folder: one compact {"ts":..,"total":..,"free":..}
 // object per line, oldest first.
 //
-// Reading never fails: a missing file is an empty history, an unparsable line
-// is skipped, and a read error or a line that is not UTF-8 ends the history
-// there (the history then says it is incomplete, so nobody rewrites the file
-// from it and loses the lines after that point).
+// Reading never fails: a missing file is an empty history, and a damaged
+// line (one that does not parse or is not UTF-8) is skipped, the lines after
+// it read as usual. A read error ends the history there, and a file over
+// kDiskHistoryMaxBytes is not read at all; the history then says it is
+// incomplete, so nobody rewrites the file from it and loses the rest.
 
 #include <cstdint>
 #include <optional>
@@ -43,12 +44,17 @@ struct DiskHistoryLine {
 };
 
 struct DiskHistory {
-  std::vector<DiskHistoryLine> lines;
-  // False when a read error or a non-UTF-8 line ended the reading early.
+  std::vector<DiskHistoryLine> lines;  // the UTF-8 lines, in file order
+  // False when a read error ended the reading early or the file was too large.
   bool complete = true;
 
   std::vector<DiskSample> samples() const;
 };
+
+// The file after a prune: the lines of samples taken at `cutoff` or later,
+// each as stored with its line feed. Older samples go, and so do damaged
+// lines, which would otherwise be carried from one prune to the next.
+std::string pruned_disk_lines(const DiskHistory& history, std::int64_t cutoff);
 
 // The whole history at `path`, read through an 8 KiB buffer.
 DiskHistory read_disk_history(const std::string& path);

@@ -1,6 +1,7 @@
 #include "cli/login_path.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include "base/paths.h"
@@ -10,6 +11,9 @@
 
 namespace sorvane::app::cli {
 namespace {
+
+std::mutex g_login_path_mu;
+std::optional<std::string> g_login_path;
 
 void append_parts(std::vector<std::string>& entries, std::string_view value) {
   for (;;) {
@@ -57,9 +61,15 @@ std::string build_login_path(std::optional<std::string_view> shell_answer, std::
   return joined;
 }
 
-const std::string& login_shell_path() {
-  static const std::string value = compute();
-  return value;
+std::string login_shell_path() {
+  std::lock_guard lock(g_login_path_mu);
+  if (!g_login_path) g_login_path = compute();
+  return *g_login_path;
+}
+
+void forget_login_shell_path() {
+  std::lock_guard lock(g_login_path_mu);
+  g_login_path.reset();
 }
 
 }  // namespace sorvane::app::cli

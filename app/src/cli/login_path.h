@@ -10,8 +10,11 @@
 namespace sorvane::app::cli {
 
 // Computed on the first call (`$SHELL -l -c 'printf %s "$PATH"'`, 4 s) and
-// kept for the life of the process; callers that arrive meanwhile wait.
-const std::string& login_shell_path();
+// kept until forgotten; callers that arrive meanwhile wait.
+std::string login_shell_path();
+// Drops the kept value, so the next call asks the login shell again: a test
+// that sets its own SHELL, HOME or PATH must not see another test's answer.
+void forget_login_shell_path();
 
 // The joined value from its parts: the shell's answer (trimmed), our PATH,
 // then the fixed folders (two of them below `home`). Empty entries and

@@ -12,6 +12,7 @@
 #include "base/utf8.h"
 #include "cli/login_path.h"
 #include "state/compact_json.h"
+#include "state/strict_json.h"
 
 namespace sorvane::app::cli {
 namespace {
@@ -71,7 +72,7 @@ void CliProgressReader::line(std::string_view text) {
     stopped_ = true;
     return;
   }
-  const json value = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  const json value = state::parse_json(text);
   if (value.is_object()) {
     const auto type = value.find("type");
     if (type != value.end() && *type == "progress") {
@@ -101,9 +102,16 @@ Result<CliRun, std::string> run_cli(const std::string& program, const std::vecto
   cmd.program = program;
   cmd.args = args;
   cmd.envp = child_environment().entries();
-  cmd.cwd = "/";
+  cmd.cwd = std::string("/");
   cmd.out = process::Output::Capture;
   cmd.err = process::Output::Capture;
+  // Should the application die (killed, crashed), the program hears of it as
+  // a hang-up: a cleanup stops after its current item and logs what it did.
+  // Not SIGINT: the kernel signals again each time it hands the child on to
+  // another of our threads that is ending too, and a second SIGINT ends a
+  // cleanup at once, in the middle of its command; repeated hang-ups never
+  // do. This thread waits for the child below, so it outlives it.
+  cmd.parent_death_signal = SIGHUP;
   cmd.err_sink = [&](std::string_view chunk) {
     std::lock_guard lock(progress_mu);
     if (progress_failed) return;
@@ -115,7 +123,7 @@ Result<CliRun, std::string> run_cli(const std::string& program, const std::vecto
   };
 
   auto spawned = process::Child::spawn(cmd);
-  if (!spawned) return fail("could not start " + program + ": " + spawned.error().description());
+  if (!spawned) return fail("could not start " + program + ": " + spawned.error().text());
   process::Child& child = *spawned;
   set_pid(child.pid());
 
@@ -153,7 +161,7 @@ void emit_progress(Shell& shell, const json& progress) {
 }
 
 std::string cli_error_message(const CliRun& run) {
-  const json doc = json::parse(run.stdout_text, nullptr, /*allow_exceptions=*/false);
+  const json doc = state::parse_json(run.stdout_text);
   if (doc.is_object()) {
     const auto error = doc.find("error");
     if (error != doc.end() && error->is_object()) {

@@ -2,7 +2,8 @@
 // The one way the desktop application runs the command-line program: one
 // run at a time in the whole process, a fixed environment (the login
 // shell's PATH, NO_COLOR=1, SORVANE_ACTOR=app, no GIT_DIR or GIT_WORK_TREE),
-// stdin from /dev/null, working folder "/", no time limit. Progress objects
+// stdin from /dev/null, working folder "/", no time limit, and SIGHUP to the
+// child should the application end before it. Progress objects
 // on the child's stderr reach the callback while it runs; stdout is the
 // run's document.
 //
@@ -33,7 +34,7 @@ struct CliRun {
 using ProgressFn = std::function<void(const nlohmann::json&)>;
 
 // Runs `program` (an absolute path) with `args` to its end. Fails only when
-// the child cannot be started: "could not start {program}: {reason}".
+// the child cannot be started: "could not start {program}: {reason} (os error N)".
 Result<CliRun, std::string> run_cli(const std::string& program, const std::vector<std::string>& args,
                                     const ProgressFn& on_progress);
 

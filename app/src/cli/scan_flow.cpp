@@ -14,6 +14,7 @@
 #include "state/compact_json.h"
 #include "state/last_scan.h"
 #include "state/settings_store.h"
+#include "state/strict_json.h"
 #include "windows/navigate.h"
 #include "windows/tray_status.h"
 
@@ -104,7 +105,7 @@ Result<json, std::string> run_scan(Shell& shell, state::AppState& state) {
 
   auto run = run_cli(location->path, args, [&shell](const json& p) { emit_progress(shell, p); });
   if (!run) return fail(run.error());
-  json report = json::parse(run->stdout_text, nullptr, /*allow_exceptions=*/false);
+  json report = state::parse_json(run->stdout_text);
   if (report.is_discarded() || (report.is_object() && report.contains("error")) || !run->success)
     return fail(cli_error_message(*run));
 

@@ -59,7 +59,8 @@ CommandReply do_disk_status(App& app, const CommandCall&) { return CommandReply:
 
 CommandReply do_list_actions(App& app, const CommandCall&) {
   return CommandReply::value(
-      history::serialize_action_list(history::list_actions(app.state->home, app.state->data_dir)));
+      history::serialize_action_list(history::list_actions(
+          app.state->home, app.state->data_dir, history::unrecorded_app_runs(*app.state))));
 }
 
 CommandReply do_scan_history(App& app, const CommandCall&) {

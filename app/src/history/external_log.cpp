@@ -16,6 +16,8 @@
 #include "base/read_file.h"
 #include "base/utf8.h"
 #include "history/entry_time.h"
+#include "state/files.h"
+#include "state/strict_json.h"
 
 namespace sorvane::app::history {
 
@@ -95,13 +97,13 @@ std::vector<std::string> read_log_tail(const std::string& log_path) {
 }
 
 std::optional<Entry> next_external_entry(std::span<const std::string>& lines,
-                                         const std::vector<state::ActionRecord>& own) {
+                                         const std::vector<state::ActionRecord>& own, UnrecordedAppRuns app_runs) {
   while (!lines.empty()) {
     const std::string& line = lines.front();
     lines = lines.subspan(1);
     auto e = parse_entry(line);
     if (!e || e->outcome == "attempt") continue;
-    if (e->actor && *e->actor == "app") continue;  // the application's own runs, shown from its history
+    if (app_runs == UnrecordedAppRuns::Hide && e->actor && *e->actor == "app") continue;
     const auto secs = entry_time_secs(e->ts);
     if (!secs) continue;
     e->secs = *secs;
@@ -112,10 +114,11 @@ std::optional<Entry> next_external_entry(std::span<const std::string>& lines,
 }
 
 std::map<std::string, std::int64_t> load_external_undone(const std::string& data_dir) {
+  constexpr std::uint64_t kUndoneMaxBytes = 16u << 20;  // far above the marks of any real log
   std::map<std::string, std::int64_t> out;
-  const auto text = fs::read_file(join_path(data_dir, "external-undone.json"));
+  const auto text = state::read_capped(join_path(data_dir, "external-undone.json"), kUndoneMaxBytes);
   if (!text) return out;
-  const auto doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  const auto doc = state::parse_json(*text);
   if (!doc.is_object()) return out;
   for (const auto& [id, when] : doc.items()) {
     if (!when.is_number_integer()) return {};
@@ -131,13 +134,14 @@ std::map<std::string, std::int64_t> load_external_undone(const std::string& data
 }
 
 std::vector<state::ActionRecord> read_external_log(const std::string& log_path, const std::string& data_dir,
-                                                   const std::vector<state::ActionRecord>& own) {
+                                                   const std::vector<state::ActionRecord>& own,
+                                                   UnrecordedAppRuns app_runs) {
   const auto lines = read_log_tail(log_path);
   const auto undone = load_external_undone(data_dir);
 
   std::vector<Entry> entries;
   std::span<const std::string> rest(lines);
-  while (auto e = next_external_entry(rest, own)) entries.push_back(std::move(*e));
+  while (auto e = next_external_entry(rest, own, app_runs)) entries.push_back(std::move(*e));
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.secs < b.secs; });
 
   const std::string log_text = lossy_utf8(log_path);
@@ -164,8 +168,9 @@ std::vector<state::ActionRecord> read_external_log(const std::string& log_path, 
 }
 
 std::vector<state::ActionRecord> read_external_actions(std::string_view home, const std::string& data_dir,
-                                                       const std::vector<state::ActionRecord>& own) {
-  return read_external_log(external_log_path(home), data_dir, own);
+                                                       const std::vector<state::ActionRecord>& own,
+                                                       UnrecordedAppRuns app_runs) {
+  return read_external_log(external_log_path(home), data_dir, own, app_runs);
 }
 
 }  // namespace sorvane::app::history

@@ -3,8 +3,11 @@
 // program's action log so the history shows them and undo can put their
 // Trash moves back.
 //
-// Only result lines count; the application's own runs (actor "app") and
-// lines its own history already holds are left out. The rest are grouped
+// Only result lines count; lines its own history already holds are left
+// out. The application's own runs (actor "app") are normally such lines;
+// one that no own record holds was made by an application that died before
+// it could record the run (killed, crashed), and is shown like a terminal's
+// so its Trash moves can still be undone. The rest are grouped
 // into records with the trigger "external" and ids "ext:<ts>:<actor>", and
 // marked undone from external-undone.json in the data folder. Nothing is
 // cached and nothing fails: every problem (no log, unreadable lines, a
@@ -44,12 +47,19 @@ std::string external_log_path(std::string_view home);
 // last 2000 lines. Empty when the log cannot be opened, positioned or read.
 std::vector<std::string> read_log_tail(const std::string& log_path);
 
+// What becomes of the application's own lines (actor "app") that no own
+// record holds. While the application's own cleanup runs, its lines are not
+// recorded yet and are left for the record it will write; otherwise they
+// are a run nobody recorded and are shown.
+enum class UnrecordedAppRuns { Show, Hide };
+
 // The next usable result line of `lines`, which it consumes up to and
 // including that line; nothing at the end. Skips unusable lines, "attempt"
-// lines, the actor "app" (exactly), times that do not convert, and lines an
-// own record already holds. The Entry returned has its `secs` set.
+// lines, times that do not convert, lines an own record already holds, and
+// with Hide the actor "app" (exactly). The Entry returned has its `secs` set.
 std::optional<Entry> next_external_entry(std::span<const std::string>& lines,
-                                         const std::vector<state::ActionRecord>& own);
+                                         const std::vector<state::ActionRecord>& own,
+                                         UnrecordedAppRuns app_runs = UnrecordedAppRuns::Show);
 
 // Record id to the Unix seconds of its undo; empty when the file is missing,
 // unreadable, or not one object whose values are all 64-bit integers.
@@ -57,10 +67,12 @@ std::map<std::string, std::int64_t> load_external_undone(const std::string& data
 
 // The external records of the log at `log_path`, newest group first.
 std::vector<state::ActionRecord> read_external_log(const std::string& log_path, const std::string& data_dir,
-                                                   const std::vector<state::ActionRecord>& own);
+                                                   const std::vector<state::ActionRecord>& own,
+                                                   UnrecordedAppRuns app_runs = UnrecordedAppRuns::Show);
 
 // read_external_log of external_log_path(home).
 std::vector<state::ActionRecord> read_external_actions(std::string_view home, const std::string& data_dir,
-                                                       const std::vector<state::ActionRecord>& own);
+                                                       const std::vector<state::ActionRecord>& own,
+                                                       UnrecordedAppRuns app_runs = UnrecordedAppRuns::Show);
 
 }  // namespace sorvane::app::history

@@ -1,6 +1,7 @@
 #include "history/list_actions.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "history/external_log.h"
 
@@ -19,10 +20,17 @@ std::vector<state::ActionRecord> merge_actions(std::vector<state::ActionRecord> 
   return all;
 }
 
-std::vector<state::ActionRecord> list_actions(std::string_view home, const std::string& data_dir) {
+std::vector<state::ActionRecord> list_actions(std::string_view home, const std::string& data_dir,
+                                              UnrecordedAppRuns app_runs) {
   auto own = state::read_actions(data_dir);
-  auto external = read_external_actions(home, data_dir, own);
+  auto external = read_external_actions(home, data_dir, own, app_runs);
   return merge_actions(std::move(own), std::move(external));
+}
+
+UnrecordedAppRuns unrecorded_app_runs(state::AppState& state) {
+  std::lock_guard lock(state.busy_mu);
+  const bool cleaning = state.busy && (*state.busy == "reclaim" || *state.busy == "rule");
+  return cleaning ? UnrecordedAppRuns::Hide : UnrecordedAppRuns::Show;
 }
 
 std::string serialize_action_list(const std::vector<state::ActionRecord>& records) {

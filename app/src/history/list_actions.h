@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "history/external_log.h"
 #include "state/actions.h"
+#include "state/app_state.h"
 
 namespace sorvane::app::history {
 
@@ -18,7 +20,12 @@ std::vector<state::ActionRecord> merge_actions(std::vector<state::ActionRecord> 
 
 // merge_actions of read_actions(data_dir) and the external records of the
 // log under `home` (or $XDG_STATE_HOME).
-std::vector<state::ActionRecord> list_actions(std::string_view home, const std::string& data_dir);
+std::vector<state::ActionRecord> list_actions(std::string_view home, const std::string& data_dir,
+                                              UnrecordedAppRuns app_runs = UnrecordedAppRuns::Show);
+
+// Hide while the application's own cleanup (a reclaim or a rule run) holds
+// the busy slot, its lines not yet recorded; Show otherwise.
+UnrecordedAppRuns unrecorded_app_runs(state::AppState& state);
 
 // The compact JSON array of the records, each in serialize_action_record's form.
 std::string serialize_action_list(const std::vector<state::ActionRecord>& records);

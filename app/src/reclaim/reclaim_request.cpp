@@ -8,7 +8,7 @@ using nlohmann::json;
 
 Result<ReclaimRequest, std::string> read_reclaim_request(const json& value) {
   try {
-    state::RecordReader r(value, nullptr, "", {"ids", "scopes", "includeExpensive", "stripArtifacts"},
+    state::RecordReader r(value, nullptr, {"ids", "scopes", "includeExpensive", "stripArtifacts"},
                           state::RecordReader::Arrays::prefix, "struct ReclaimRequest");
     ReclaimRequest req;
     req.ids = state::read_strings(r.need(0), "ids");

@@ -14,6 +14,7 @@
 #include "cli/scan_flow.h"
 #include "reclaim/cleaned_findings.h"
 #include "state/last_scan.h"
+#include "state/strict_json.h"
 
 namespace sorvane::app::reclaim {
 
@@ -67,7 +68,7 @@ Result<state::ActionRecord, std::string> run_cleanup(Shell& shell, state::AppSta
   auto run = cli::run_cli(location->path, clean_args(job, *location),
                           [&shell](const json& p) { cli::emit_progress(shell, p); });
   if (!run) return fail(run.error());
-  const json doc = json::parse(run->stdout_text, nullptr, /*allow_exceptions=*/false);
+  const json doc = state::parse_json(run->stdout_text);
   if (doc.is_discarded() || (doc.is_object() && doc.contains("error"))) return fail(cli::cli_error_message(*run));
 
   state::ActionRecord record;

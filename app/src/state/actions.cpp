@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "base/paths.h"
-#include "base/read_file.h"
 #include "state/compact_json.h"
 #include "state/files.h"
 #include "state/jsonl.h"
@@ -42,13 +41,13 @@ ordered_json item_json(const ActionItem& i) {
   return j;
 }
 
-Trashed read_trashed(const json& v, const StrictDoc* doc, const std::string& path) {
-  RecordReader r(v, doc, path, {"original", "location"}, RecordReader::Arrays::refused, "struct Trashed");
+Trashed read_trashed(const json& v, const RepeatedKeys* repeated) {
+  RecordReader r(v, repeated, {"original", "location"}, RecordReader::Arrays::refused, "struct Trashed");
   return {read_string(r.need(0), "original"), read_optional_string(r.get(1), "location")};
 }
 
-ActionItem read_item(const json& v, const StrictDoc* doc, const std::string& path) {
-  RecordReader r(v, doc, path,
+ActionItem read_item(const json& v, const RepeatedKeys* repeated) {
+  RecordReader r(v, repeated,
                  {"id", "name", "category", "tier", "path", "sizeBytes", "outcome", "freedBytes", "destination",
                   "message", "trashed"},
                  RecordReader::Arrays::refused, "struct ActionItem");
@@ -65,14 +64,14 @@ ActionItem read_item(const json& v, const StrictDoc* doc, const std::string& pat
   i.message = read_string(r.need(9), "message");
   if (const json* t = r.get(10)) {
     if (!t->is_array()) throw ReadFailure{"invalid type for `trashed`"};
-    const std::string tpath = r.path_of(10);
-    for (std::size_t k = 0; k < t->size(); ++k) i.trashed.push_back(read_trashed((*t)[k], doc, element_path(tpath, k)));
+    const RepeatedKeys* in_trashed = r.repeats_of(10);
+    for (std::size_t k = 0; k < t->size(); ++k) i.trashed.push_back(read_trashed((*t)[k], element_repeats(in_trashed, k)));
   }
   return i;
 }
 
-ActionRecord read_record(const json& v, const StrictDoc* doc) {
-  RecordReader r(v, doc, "",
+ActionRecord read_record(const json& v, const RepeatedKeys* repeated) {
+  RecordReader r(v, repeated,
                  {"id", "ts", "trigger", "ruleId", "freedBytes", "items", "undoneAt", "logPath", "findings", "actor"},
                  RecordReader::Arrays::refused, "struct ActionRecord");
   ActionRecord rec;
@@ -83,8 +82,8 @@ ActionRecord read_record(const json& v, const StrictDoc* doc) {
   rec.freed_bytes = read_unsigned(r.need(4), kU64, "freedBytes");
   const json& items = r.need(5);
   if (!items.is_array()) throw ReadFailure{"invalid type for `items`"};
-  const std::string ipath = r.path_of(5);
-  for (std::size_t k = 0; k < items.size(); ++k) rec.items.push_back(read_item(items[k], doc, element_path(ipath, k)));
+  const RepeatedKeys* in_items = r.repeats_of(5);
+  for (std::size_t k = 0; k < items.size(); ++k) rec.items.push_back(read_item(items[k], element_repeats(in_items, k)));
   rec.undone_at = read_optional_signed(r.get(6), "undoneAt");
   rec.log_path = read_optional_string(r.get(7), "logPath");
   if (const json* f = r.get(8)) {
@@ -140,7 +139,7 @@ std::optional<ActionRecord> parse_action_line(std::string_view line) {
   auto doc = parse_strict(line);
   if (!doc) return std::nullopt;
   try {
-    return read_record(doc->value, &*doc);
+    return read_record(doc->value, &doc->repeated);
   } catch (const ReadFailure&) {
     return std::nullopt;
   }
@@ -148,7 +147,7 @@ std::optional<ActionRecord> parse_action_line(std::string_view line) {
 
 std::vector<ActionRecord> read_actions(const std::string& data_dir) {
   std::vector<ActionRecord> out;
-  const auto bytes = fs::read_file(actions_path(data_dir));
+  const auto bytes = read_capped(actions_path(data_dir), kActionHistoryMaxBytes);
   if (!bytes) return out;
   for_each_record_line(*bytes, [&](const LineSpan&, ActionRecord rec) {
     out.push_back(std::move(rec));
@@ -166,8 +165,8 @@ void append_action_record(const std::string& data_dir, const ActionRecord& r) {
 
 Result<Unit, std::string> rewrite_action_record(const std::string& data_dir, const ActionRecord& changed) {
   const std::string path = actions_path(data_dir);
-  const auto bytes = fs::read_file(path);
-  if (!bytes) return fail(OsError::last().text());
+  const auto bytes = read_capped(path, kActionHistoryMaxBytes);
+  if (!bytes) return fail(bytes.error().text());
   std::optional<LineSpan> found;
   for_each_record_line(*bytes, [&](const LineSpan& span, const ActionRecord& rec) {
     if (rec.id != changed.id) return true;
@@ -202,7 +201,7 @@ std::vector<ActionItem> action_items_from_cli(const json& clean_document) {
     try {
       const json& t = member(result, "trashed");
       if (!t.is_array()) throw ReadFailure{"trashed"};
-      for (const json& entry : t) i.trashed.push_back(read_trashed(entry, nullptr, ""));
+      for (const json& entry : t) i.trashed.push_back(read_trashed(entry, nullptr));
     } catch (const ReadFailure&) {
       i.trashed.clear();
     }

@@ -3,11 +3,10 @@
 // cleanup, appended by cleanup runs; undo changes one record's line.
 //
 // Records always carry all their keys in declared order, a missing value as
-// null. Reading skips lines that do not parse (they stay in the file) and
-// stops at a line that is not UTF-8. A rewrite replaces only the changed
+// null. Reading skips lines that do not parse or are not UTF-8 (they stay in
+// the file) and reads on after them. A rewrite replaces only the changed
 // record's line and keeps every other byte, so lines this version cannot
-// read (later lines after a non-UTF-8 one, broken lines, unknown keys)
-// survive it.
+// read (broken lines, unknown keys) survive it.
 
 #include <cstdint>
 #include <optional>
@@ -61,9 +60,10 @@ void serialize_action_record(const ActionRecord& r, std::string& out);
 
 // One line of actions.jsonl as a record; none when it is not one.
 std::optional<ActionRecord> parse_action_line(std::string_view line);
-// The records of actions.jsonl in file order; nothing when it cannot be read.
+// The records of actions.jsonl in file order; nothing when it cannot be read
+// or holds more than kActionHistoryMaxBytes.
 std::vector<ActionRecord> read_actions(const std::string& data_dir);
-// Appends the record as one line; failures are ignored.
+// Appends the record as one line (see append_bytes); failures are ignored.
 void append_action_record(const std::string& data_dir, const ActionRecord& r);
 // Replaces the line of the first record with `changed.id` (as read_actions
 // finds it) by `changed`, through actions.jsonl.tmp and a rename. Fails

@@ -1,5 +1,7 @@
 #include "state/jsonl.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "base/fd.h"
@@ -9,12 +11,15 @@
 
 namespace sorvane::app::state {
 
-bool for_each_text_line(const std::string& path, const std::function<void(const TextLine&)>& on_line) {
+bool for_each_text_line(const std::string& path, std::uint64_t max_bytes,
+                        const std::function<void(const TextLine&)>& on_line) {
   // Only a regular file is read (a FIFO in its place must not hang the
   // caller); a missing file is complete and empty, any other failure is not.
   const Fd fd = fs::open_regular(path);
   if (!fd.ok()) return errno == ENOENT;
-  process::LineReader reader(fd.get());
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) > max_bytes) return false;
+  process::LineReader reader(fd.get(), max_bytes);
   std::string line;
   for (;;) {
     switch (reader.next(line)) {
@@ -25,8 +30,7 @@ bool for_each_text_line(const std::string& path, const std::function<void(const 
       case process::LineReader::Next::line:
         break;
     }
-    if (!is_valid_utf8(line)) return false;
-    on_line(TextLine{line, reader.removed_cr()});
+    if (is_valid_utf8(line)) on_line(TextLine{line, reader.removed_cr()});
   }
 }
 
@@ -40,8 +44,7 @@ std::vector<LineSpan> text_line_spans(std::string_view bytes) {
     span.end = nl == std::string_view::npos ? bytes.size() : nl + 1;
     span.text_end = nl == std::string_view::npos ? bytes.size() : nl;
     if (span.text_end > span.begin && bytes[span.text_end - 1] == '\r') --span.text_end;
-    if (!is_valid_utf8(bytes.substr(span.begin, span.text_end - span.begin))) break;
-    spans.push_back(span);
+    if (is_valid_utf8(bytes.substr(span.begin, span.text_end - span.begin))) spans.push_back(span);
     pos = span.end;
   }
   return spans;

@@ -1,12 +1,15 @@
 #pragma once
 // The application's JSON Lines files (scans.jsonl, actions.jsonl,
 // disk.jsonl) as lines of text. A line ends at "\n"; the "\n" and one "\r"
-// before it are removed; the last line needs no "\n". Reading stops at a read
-// error or at the first line that is not valid UTF-8: the lines before it are
-// all there is, and the reader says it stopped, so nobody rewrites the file
-// from them and loses the rest.
+// before it are removed; the last line needs no "\n". A line that is not
+// valid UTF-8 is damaged like any line that does not parse: it is passed
+// over, and the lines after it are read as usual, since a line cut short by
+// a full disk or a crash must never hide the records appended after it.
+// Only a read error, or a file larger than its cap, stops the reading; the
+// reader then says so, and nobody rewrites the file from the part it saw.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,17 +17,27 @@
 
 namespace sorvane::app::state {
 
+// Far above any real history: the three files hold short lines, and
+// actions.jsonl, which keeps each cleanup's findings, grows by some
+// kilobytes a cleanup.
+inline constexpr std::uint64_t kScanHistoryMaxBytes = 16u << 20;
+inline constexpr std::uint64_t kDiskHistoryMaxBytes = 16u << 20;
+inline constexpr std::uint64_t kActionHistoryMaxBytes = 64u << 20;
+
 struct TextLine {
   std::string_view text;
   bool cr = false;  // a "\r" came before the "\n" (part of the stored bytes, not of the text)
 };
 
-// Streams the file's text lines, read through an 8 KiB buffer. False when a
-// read error or a line that is not UTF-8 stopped it early; true at the end of
-// the file, and when the file cannot be opened (nothing to read).
-bool for_each_text_line(const std::string& path, const std::function<void(const TextLine&)>& on_line);
+// Streams the file's UTF-8 text lines, read through an 8 KiB buffer. False
+// when a read error stopped it early or the file holds more than
+// `max_bytes` (then nothing is read); true at the end of the file, and when
+// the file cannot be opened (nothing to read).
+bool for_each_text_line(const std::string& path, std::uint64_t max_bytes,
+                        const std::function<void(const TextLine&)>& on_line);
 
-// Where each text line of `bytes` lies, for rewrites that keep every other byte.
+// Where each UTF-8 text line of `bytes` lies, for rewrites that keep every
+// other byte (damaged lines included).
 struct LineSpan {
   std::size_t begin = 0;     // first byte of the line
   std::size_t text_end = 0;  // end of its text ("\r\n" excluded)

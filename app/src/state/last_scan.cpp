@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "base/paths.h"
-#include "base/read_file.h"
 #include "state/compact_json.h"
 #include "state/files.h"
 #include "state/jsonl.h"
@@ -19,7 +18,7 @@ std::optional<ScanSummary> read_summary_line(std::string_view line) {
   auto doc = parse_strict(line);
   if (!doc) return std::nullopt;
   try {
-    RecordReader r(doc->value, &*doc, "", {"ts", "reclaimable", "byTier", "byCategory", "findings", "durationMs"},
+    RecordReader r(doc->value, &doc->repeated, {"ts", "reclaimable", "byTier", "byCategory", "findings", "durationMs"},
                    RecordReader::Arrays::exact, "struct ScanSummary");
     ScanSummary s;
     s.ts = read_signed(r.need(0), "ts");
@@ -42,9 +41,9 @@ std::optional<OsError> write_last_scan(const std::string& data_dir, const json& 
 }
 
 std::optional<json> read_last_scan(const std::string& data_dir) {
-  const auto text = fs::read_file(join_path(data_dir, "last-scan.json"));
+  const auto text = read_capped(join_path(data_dir, "last-scan.json"), kLastScanMaxBytes);
   if (!text) return std::nullopt;
-  json v = json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  json v = parse_json(*text);
   if (v.is_discarded()) return std::nullopt;
   return v;
 }
@@ -109,8 +108,8 @@ void append_scan_summary(const std::string& data_dir, const ScanSummary& s) {
 
 std::vector<ScanSummary> read_scan_history(const std::string& data_dir) {
   std::vector<ScanSummary> out;
-  // Lines after a stop are lost to this reading only: the file is never rewritten from it.
-  (void)for_each_text_line(join_path(data_dir, "scans.jsonl"), [&](const TextLine& line) {
+  // A file that stopped the reading is lost to this reading only: it is never rewritten from it.
+  (void)for_each_text_line(join_path(data_dir, "scans.jsonl"), kScanHistoryMaxBytes, [&](const TextLine& line) {
     if (auto s = read_summary_line(line.text)) out.push_back(std::move(*s));
   });
   return out;

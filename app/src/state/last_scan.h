@@ -15,7 +15,11 @@ namespace sorvane::app::state {
 
 // last-scan.tmp, then a rename over last-scan.json.
 std::optional<OsError> write_last_scan(const std::string& data_dir, const nlohmann::json& bundle);
-// The stored value; none when missing, unreadable or not one JSON value.
+// Far above the last scan of any real home folder.
+inline constexpr std::uint64_t kLastScanMaxBytes = 64u << 20;
+
+// The stored value; none when missing, unreadable, over kLastScanMaxBytes
+// or not one JSON value.
 std::optional<nlohmann::json> read_last_scan(const std::string& data_dir);
 
 // The `findings` array under a stored bundle's `report`; null when the

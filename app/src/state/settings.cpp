@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "base/paths.h"
-#include "base/read_file.h"
 #include "state/compact_json.h"
 #include "state/files.h"
 #include "state/strict_json.h"
@@ -18,8 +17,8 @@ using nlohmann::ordered_json;
 constexpr std::uint64_t kU8 = 255;
 constexpr std::uint64_t kU32 = std::numeric_limits<std::uint32_t>::max();
 
-Schedule read_schedule(const json& v, const StrictDoc* doc, const std::string& path) {
-  RecordReader r(v, doc, path, {"every", "weekday", "hour", "minute"}, RecordReader::Arrays::exact,
+Schedule read_schedule(const json& v, const RepeatedKeys* repeated) {
+  RecordReader r(v, repeated, {"every", "weekday", "hour", "minute"}, RecordReader::Arrays::exact,
                  "struct Schedule");
   Schedule s;
   s.every = read_string(r.need(0), "every");
@@ -29,8 +28,8 @@ Schedule read_schedule(const json& v, const StrictDoc* doc, const std::string& p
   return s;
 }
 
-Rule read_rule(const json& v, const StrictDoc* doc, const std::string& path) {
-  RecordReader r(v, doc, path,
+Rule read_rule(const json& v, const RepeatedKeys* repeated) {
+  RecordReader r(v, repeated,
                  {"id", "enabled", "scopes", "includeExpensive", "olderThanDays", "schedule", "lastRun"},
                  RecordReader::Arrays::exact, "struct Rule");
   Rule rule;
@@ -40,13 +39,13 @@ Rule read_rule(const json& v, const StrictDoc* doc, const std::string& path) {
   rule.include_expensive = read_bool(r.need(3), "includeExpensive");
   if (const json* o = r.get(4); o && !o->is_null())
     rule.older_than_days = static_cast<std::uint32_t>(read_unsigned(*o, kU32, "olderThanDays"));
-  rule.schedule = read_schedule(r.need(5), doc, r.path_of(5));
+  rule.schedule = read_schedule(r.need(5), r.repeats_of(5));
   rule.last_run = read_optional_signed(r.get(6), "lastRun");
   return rule;
 }
 
-Settings read_settings_value(const json& v, const StrictDoc* doc) {
-  RecordReader r(v, doc, "",
+Settings read_settings_value(const json& v, const RepeatedKeys* repeated) {
+  RecordReader r(v, repeated,
                  {"roots", "dormantDays", "cliPath", "alertFreePercent", "alerts", "autoScanHours",
                   "github", "connectionMbps", "rules", "onboarded", "scanProtected"},
                  RecordReader::Arrays::prefix, "struct Settings");
@@ -63,9 +62,8 @@ Settings read_settings_value(const json& v, const StrictDoc* doc) {
   if (const json* x = r.get(8)) {
     if (!x->is_array()) throw ReadFailure{"invalid type for `rules`: expected a list"};
     s.rules.clear();
-    const std::string rules_path = r.path_of(8);
-    for (std::size_t i = 0; i < x->size(); ++i)
-      s.rules.push_back(read_rule((*x)[i], doc, element_path(rules_path, i)));
+    const RepeatedKeys* in_rules = r.repeats_of(8);
+    for (std::size_t i = 0; i < x->size(); ++i) s.rules.push_back(read_rule((*x)[i], element_repeats(in_rules, i)));
   }
   if (const json* x = r.get(9)) s.onboarded = read_bool(*x, "onboarded");
   if (const json* x = r.get(10)) s.scan_protected = read_bool(*x, "scanProtected");
@@ -141,7 +139,7 @@ Result<Settings, std::string> read_settings_text(std::string_view text) {
   auto doc = parse_strict(text);
   if (!doc) return fail(std::string("settings.json is not one JSON value"));
   try {
-    return read_settings_value(doc->value, &*doc);
+    return read_settings_value(doc->value, &doc->repeated);
   } catch (const ReadFailure& e) {
     return fail(e.message);
   }
@@ -156,7 +154,7 @@ Result<Settings, std::string> read_settings_arg(const json& value) {
 }
 
 Settings load_settings(const std::string& data_dir) {
-  const auto text = fs::read_file(join_path(data_dir, "settings.json"));
+  const auto text = read_capped(join_path(data_dir, "settings.json"), kSettingsMaxBytes);
   if (!text) return default_settings();
   auto s = read_settings_text(*text);
   return s ? std::move(*s) : default_settings();

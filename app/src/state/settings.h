@@ -70,7 +70,11 @@ Result<Settings, std::string> read_settings_text(std::string_view text);
 // The `save_settings` argument, already parsed (repeated keys are gone).
 Result<Settings, std::string> read_settings_arg(const nlohmann::json& value);
 
-// settings.json of the data folder, or the defaults on any failure; never writes.
+// Far above any real settings.json, which holds a few rules.
+inline constexpr std::uint64_t kSettingsMaxBytes = 1u << 20;
+
+// settings.json of the data folder, or the defaults on any failure (a file
+// over kSettingsMaxBytes included); never writes.
 Settings load_settings(const std::string& data_dir);
 // settings.tmp, then a rename over settings.json.
 std::optional<OsError> write_settings(const std::string& data_dir, const Settings& s);

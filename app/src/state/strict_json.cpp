@@ -8,31 +8,35 @@ namespace {
 
 using nlohmann::json;
 
-std::string escape_segment(std::string_view key) {
-  std::string out;
-  for (const char c : key) {
-    if (c == '~') out += "~0";
-    else if (c == '/') out += "~1";
-    else out += c;
-  }
-  return out;
-}
-
-// Follows the parser's events to know each object's path and the keys seen in it.
-class RepeatTracker {
+// Follows the parser's events to note each object's keys and where a key
+// came twice, and stops building the document once it is nested too deep.
+// A frame holds only its own keys: the path to it is built when a repeat
+// below it first needs it, once per frame.
+class StrictEvents {
  public:
-  explicit RepeatTracker(std::map<std::string, std::string>& repeated) : repeated_(repeated) {}
+  explicit StrictEvents(RepeatedKeys& root) : root_(root) {}
+
+  bool too_deep() const { return too_deep_; }
 
   bool on_event(json::parse_event_t event, const json& parsed) {
+    // Refused anyway: everything after this is read past and discarded.
+    if (too_deep_) return false;
     switch (event) {
       case json::parse_event_t::object_start:
       case json::parse_event_t::array_start:
-        frames_.push_back({event == json::parse_event_t::object_start, current_path(), {}, {}, 0});
+        if (frames_.size() >= kMaxJsonDepth) {
+          too_deep_ = true;
+          return false;
+        }
+        frames_.push_back({event == json::parse_event_t::object_start, {}, {}, 0, nullptr});
         break;
       case json::parse_event_t::key: {
         Frame& top = frames_.back();
-        top.key = parsed.get<std::string>();
-        if (!top.keys.insert(top.key).second) repeated_.emplace(top.path, top.key);
+        top.key = parsed.get_ref<const std::string&>();
+        if (!top.keys.insert(top.key).second) {
+          RepeatedKeys& node = node_of(frames_.size() - 1);
+          if (!node.here) node.here = top.key;
+        }
         break;
       }
       case json::parse_event_t::object_end:
@@ -50,56 +54,78 @@ class RepeatTracker {
  private:
   struct Frame {
     bool object;
-    std::string path;
     std::set<std::string> keys;
-    std::string key;
-    std::size_t index;
+    std::string key;  // of the member being read
+    std::size_t index;  // of the element being read
+    RepeatedKeys* node;  // made on the first repeat at or below this frame
   };
 
-  std::string current_path() const {
-    if (frames_.empty()) return "";
-    const Frame& top = frames_.back();
-    return top.object ? member_path(top.path, top.key) : element_path(top.path, top.index);
+  RepeatedKeys& node_of(std::size_t level) {
+    Frame& frame = frames_[level];
+    if (!frame.node) {
+      if (level == 0) {
+        frame.node = &root_;
+      } else {
+        const Frame& parent = frames_[level - 1];
+        auto& slot = node_of(level - 1).below[parent.object ? parent.key : std::to_string(parent.index)];
+        if (!slot) slot = std::make_unique<RepeatedKeys>();
+        frame.node = slot.get();
+      }
+    }
+    return *frame.node;
   }
   void element_done() {
     if (!frames_.empty() && !frames_.back().object) ++frames_.back().index;
   }
 
-  std::map<std::string, std::string>& repeated_;
+  RepeatedKeys& root_;
   std::vector<Frame> frames_;
+  bool too_deep_ = false;
 };
 
 [[noreturn]] void fail_read(std::string message) { throw ReadFailure{std::move(message)}; }
 
 }  // namespace
 
-std::string member_path(const std::string& path, std::string_view key) {
-  return path + "/" + escape_segment(key);
+const RepeatedKeys* member_repeats(const RepeatedKeys* keys, std::string_view key) {
+  if (!keys) return nullptr;
+  const auto it = keys->below.find(key);
+  return it == keys->below.end() ? nullptr : it->second.get();
 }
 
-std::string element_path(const std::string& path, std::size_t index) {
-  return path + "/" + std::to_string(index);
+const RepeatedKeys* element_repeats(const RepeatedKeys* keys, std::size_t index) {
+  return member_repeats(keys, std::to_string(index));
 }
 
 std::optional<StrictDoc> parse_strict(std::string_view text) {
   StrictDoc doc;
-  RepeatTracker tracker(doc.repeated);
+  StrictEvents events(doc.repeated);
   json::parser_callback_t cb = [&](int, json::parse_event_t event, json& parsed) {
-    return tracker.on_event(event, parsed);
+    return events.on_event(event, parsed);
   };
   doc.value = json::parse(text.begin(), text.end(), cb, /*allow_exceptions=*/false);
-  if (doc.value.is_discarded()) return std::nullopt;
+  if (events.too_deep() || doc.value.is_discarded()) return std::nullopt;
   return doc;
 }
 
-RecordReader::RecordReader(const json& value, const StrictDoc* doc, std::string path,
-                           std::vector<std::string> names, Arrays arrays, const char* what)
-    : value_(value), doc_(doc), path_(std::move(path)), names_(std::move(names)) {
+json parse_json(std::string_view text) {
+  bool too_deep = false;
+  json::parser_callback_t cb = [&](int depth, json::parse_event_t event, json&) {
+    const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+    // `depth` counts the arrays and objects already open around this one.
+    if (opens && static_cast<std::size_t>(depth) >= kMaxJsonDepth) too_deep = true;
+    return !too_deep;
+  };
+  json value = json::parse(text.begin(), text.end(), cb, /*allow_exceptions=*/false);
+  if (too_deep) return json(json::value_t::discarded);
+  return value;
+}
+
+RecordReader::RecordReader(const json& value, const RepeatedKeys* repeated, std::vector<std::string> names,
+                           Arrays arrays, const char* what)
+    : value_(value), repeated_(repeated), names_(std::move(names)) {
   if (value.is_object()) {
-    if (doc_) {
-      const auto it = doc_->repeated.find(path_);
-      if (it != doc_->repeated.end()) fail_read("duplicate field `" + it->second + "`");
-    }
+    if (repeated_ && repeated_->here) fail_read("duplicate field `" + *repeated_->here + "`");
     return;
   }
   if (value.is_array() && arrays != Arrays::refused) {
@@ -125,8 +151,8 @@ const json& RecordReader::need(std::size_t index) const {
   return *v;
 }
 
-std::string RecordReader::path_of(std::size_t index) const {
-  return array_ ? element_path(path_, index) : member_path(path_, names_[index]);
+const RepeatedKeys* RecordReader::repeats_of(std::size_t index) const {
+  return array_ ? element_repeats(repeated_, index) : member_repeats(repeated_, names_[index]);
 }
 
 std::string read_string(const json& v, std::string_view field) {

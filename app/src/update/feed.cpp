@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "state/strict_json.h"
 #include "update/minisign.h"
 #include "update/version.h"
 
@@ -22,7 +23,7 @@ std::string_view platform_key() {
 }
 
 Result<FeedEntry, std::string> parse_feed(std::string_view json_text, std::string_view platform) {
-  auto doc = nlohmann::json::parse(json_text, nullptr, false);
+  auto doc = state::parse_json(json_text);
   if (doc.is_discarded() || !doc.is_object()) return fail(std::string("the update feed is not JSON"));
   auto text = [](const nlohmann::json& o, const char* key) -> std::string {
     auto it = o.find(key);

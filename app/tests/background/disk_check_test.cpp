@@ -166,27 +166,30 @@ TEST_F(DiskCheckTest, OneNoticeEverySixHoursAndNoneAfterCleanupOrWithAlertsOff) 
   EXPECT_EQ(tray_refreshes, 6);
 }
 
-TEST_F(DiskCheckTest, PruneKeepsEveryOtherLineByteForByte) {
+TEST_F(DiskCheckTest, PruneKeepsTheYoungSamplesByteForByteAndDropsDamagedLines) {
   const std::int64_t old = kNow - 10368001;
   dir.write("disk.jsonl", write_disk_sample({old, 10, 5}) + "\n" +
                               "{\"free\":5,\"total\":10,\"ts\":1699999000,\"note\":1}\r\n"
-                              "not json\n" +
+                              "not json\n"
+                              "{\"ts\":1699999001,\"x\":\"\xff\"}\n" +
                               write_disk_sample({kNow - 10368000, 10, 5}) + "\n");
   check(kNow, 10, 4);
-  EXPECT_EQ(file(), "{\"free\":5,\"total\":10,\"ts\":1699999000,\"note\":1}\r\n"
-                    "not json\n" +
+  EXPECT_EQ(file(), "{\"free\":5,\"total\":10,\"ts\":1699999000,\"note\":1}\r\n" +
                         write_disk_sample({kNow - 10368000, 10, 5}) + "\n" + write_disk_sample({kNow, 10, 4}) +
                         "\n");
   EXPECT_FALSE(std::ifstream(dir / "disk.jsonl.tmp").good());
 }
 
-TEST_F(DiskCheckTest, AHistoryCutShortByABadLineIsNeverRewritten) {
-  const std::int64_t old = kNow - 20000000;
-  std::string before = write_disk_sample({old, 10, 5}) + "\n" + "{\"ts\":1,\"x\":\"\xff\"}\n" +
-                       write_disk_sample({kNow - 100, 10, 5}) + "\n";
-  dir.write("disk.jsonl", before);
-  check(kNow, 10, 4, true);
-  EXPECT_EQ(file(), before + write_disk_sample({kNow, 10, 4}) + "\n");
+// A line that is not UTF-8 (a sample torn inside a character by a full disk)
+// once stopped the reading: the drop check compared with the sample before
+// it, and the file was never pruned again.
+TEST_F(DiskCheckTest, ADamagedLineHidesNoSampleAndGoesAtTheNextPrune) {
+  constexpr std::uint64_t T = 400000000000;
+  dir.write("disk.jsonl", write_disk_sample({kNow - 20000000, T, 100000000000}) + "\n" + "{\"ts\":1,\"x\":\"\xc3\n" +
+                              write_disk_sample({kNow - 600, T, 54999999999}) + "\n");
+  check(kNow, T, 49999999999);
+  EXPECT_EQ(bodies(), (std::vector<std::string>{"Free space dropped 5.0 GB in 10 minutes, 50.0 GB left."}));
+  EXPECT_EQ(file(), write_disk_sample({kNow - 600, T, 54999999999}) + "\n" + write_disk_sample({kNow, T, 49999999999}) + "\n");
 }
 
 TEST_F(DiskCheckTest, RacingChecksLoseNoLine) {

@@ -46,7 +46,7 @@ TEST(DiskSampleLine, AcceptsOnlyWholeNumbersInRangeEachKeyOnce) {
   for (const Case& c : cases) EXPECT_EQ(parse_disk_sample(c.line), c.want) << c.line;
 }
 
-TEST(DiskHistoryFile, SkipsDamagedLinesAndStopsAtTextThatIsNotUtf8) {
+TEST(DiskHistoryFile, SkipsDamagedLinesAndReadsOnAfterThem) {
   TempDir dir;
   std::string big(10000, ' ');  // a line longer than the read buffer
   dir.write("disk.jsonl", "{\"ts\":1,\"total\":10,\"free\":4}\r\n"
@@ -65,9 +65,9 @@ TEST(DiskHistoryFile, SkipsDamagedLinesAndStopsAtTextThatIsNotUtf8) {
                           "{\"ts\":2,\"total\":10,\"free\":3,\"x\":\"\xff\"}\n"
                           "{\"ts\":3,\"total\":10,\"free\":2}\n");
   h = read_disk_history(dir / "disk.jsonl");
-  EXPECT_FALSE(h.complete);
-  EXPECT_EQ(h.samples(), (std::vector<DiskSample>{{1, 10, 4}}));
-  EXPECT_EQ(read_disk_samples(dir.path()), (std::vector<DiskSample>{{1, 10, 4}}));
+  EXPECT_TRUE(h.complete);
+  EXPECT_EQ(h.samples(), (std::vector<DiskSample>{{1, 10, 4}, {3, 10, 2}}));
+  EXPECT_EQ(read_disk_samples(dir.path()), (std::vector<DiskSample>{{1, 10, 4}, {3, 10, 2}}));
 
   EXPECT_TRUE(read_disk_samples(dir / "missing").empty());
   EXPECT_TRUE(read_disk_history(dir.path()).samples().empty());  // a folder

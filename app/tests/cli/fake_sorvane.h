@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "cli/login_path.h"
 #include "fixture.h"
 #include "process_watch.h"
 
@@ -48,7 +49,8 @@ class FakeSorvane {
 };
 
 // The environment every runner test starts from: no login shell to ask, a
-// temporary home, system folders on PATH.
+// temporary home, system folders on PATH. The login PATH is asked again
+// within it and after it, so no test sees the one another test made.
 class IsolatedDesktopEnv {
  public:
   explicit IsolatedDesktopEnv(const std::string& home)
@@ -56,7 +58,12 @@ class IsolatedDesktopEnv {
         xdg_data_("XDG_DATA_HOME", home + "/.local/share"), xdg_state_("XDG_STATE_HOME", home + "/.local/state"),
         xdg_cache_("XDG_CACHE_HOME", home + "/.cache"), trash_("SORVANE_TRASH_DIR", home + "/trash"),
         claude_("CLAUDE_CONFIG_DIR", std::nullopt), codex_("CODEX_HOME", std::nullopt),
-        bin_("SORVANE_BIN", std::nullopt) {}
+        bin_("SORVANE_BIN", std::nullopt) {
+    cli::forget_login_shell_path();
+  }
+  ~IsolatedDesktopEnv() { cli::forget_login_shell_path(); }
+  IsolatedDesktopEnv(const IsolatedDesktopEnv&) = delete;
+  IsolatedDesktopEnv& operator=(const IsolatedDesktopEnv&) = delete;
 
  private:
   sorvane::testing::ScopedEnv home_, shell_, path_, xdg_data_, xdg_state_, xdg_cache_, trash_, claude_, codex_, bin_;

@@ -75,9 +75,13 @@ TEST(LoginPath, Table) {
 
 TEST(LoginPath, AsksTheLoginShell) {
   TempDir d;
-  const std::string shell = d.script("shell", "printf '%s' '/from/shell:/usr/bin'");
   testing::IsolatedDesktopEnv env(d.mkdir("home"));
+  // Asked once already in this process, as when other tests ran before.
+  EXPECT_EQ(login_shell_path().rfind("/usr/bin:/bin:", 0), 0u) << login_shell_path();
+
+  const std::string shell = d.script("shell", "printf '%s' '/from/shell:/usr/bin'");
   sorvane::testing::ScopedEnv use_shell("SHELL", shell);
+  forget_login_shell_path();
   EXPECT_EQ(login_shell_path().rfind("/from/shell:/usr/bin:/bin:", 0), 0u) << login_shell_path();
 }
 

@@ -95,7 +95,7 @@ TEST(CliErrorMessage, DocumentThenLastLineThenFallback) {
 TEST_F(RunnerTest, ProgramThatCannotStart) {
   auto run = run_cli(dir / "missing", {}, nullptr);
   ASSERT_FALSE(run.ok());
-  EXPECT_EQ(run.error(), "could not start " + (dir / "missing") + ": No such file or directory");
+  EXPECT_EQ(run.error(), "could not start " + (dir / "missing") + ": No such file or directory (os error 2)");
   EXPECT_EQ(running_cli_pid(), 0);
 }
 

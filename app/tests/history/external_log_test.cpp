@@ -97,7 +97,7 @@ TEST(ExternalLog, WhichLinesAreShown) {
   const Case cases[] = {
       {"no actor", result_line(0, "a"), true},
       {"actor null", result_line(0, "a", {{"actor", nullptr}}), true},
-      {"actor app", result_line(0, "a", {{"actor", "app"}}), false},
+      {"actor app, no own record", result_line(0, "a", {{"actor", "app"}}), true},
       {"actor App", result_line(0, "a", {{"actor", "App"}}), true},
       {"attempt", result_line(0, "a", {{"outcome", "attempt"}}), false},
       {"no outcome", result_line(0, "a", {{"outcome", nullptr}}), false},
@@ -171,6 +171,39 @@ TEST(ExternalLog, LinesTheOwnHistoryHoldsAreHidden) {
     own.items[1].outcome = "failed";
     EXPECT_EQ(log.read({own}).size(), c.shown ? 1u : 0u) << c.own_ts - k10h << " " << c.own_item;
   }
+}
+
+// The application's own run, logged by its child: the own record shows it;
+// when the application died before writing one, the log does, and it can
+// be undone from there; while an own cleanup runs, its record is still to
+// come.
+TEST(ExternalLog, AnAppRunNoOwnRecordHoldsIsShown) {
+  Log log;
+  const json trashed = json::array({{{"original", "/p/a"}, {"location", "/T/files/a"}}});
+  log.write({
+      result_line(0, "a", {{"actor", "app"}, {"trashed", trashed}}),
+      result_line(5, "b", {{"actor", "app"}, {"kind", "npm-cache"}}),
+      result_line(6, "c", {{"actor", "app"}, {"outcome", "skipped"}, {"message", "not attempted: interrupted"}}),
+      result_line(3000, "d", {{"actor", "app"}}),
+  });
+  state::ActionRecord own;
+  own.ts = k10h + 3000;
+  own.items.resize(1);
+  own.items[0].id = "d";
+
+  const auto shown = log.read({own});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].id, "ext:" + std::to_string(k10h) + ":app");
+  EXPECT_EQ(shown[0].actor, "app");
+  EXPECT_EQ(shown[0].trigger, "external");
+  EXPECT_EQ(item_ids(shown[0]), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(shown[0].items[0].trashed, (std::vector<state::Trashed>{{"/p/a", "/T/files/a"}}));
+
+  EXPECT_TRUE(read_external_log(log.path, log.data, {own}, UnrecordedAppRuns::Hide).empty());
+  log.write({result_line(0, "t"), result_line(1, "a", {{"actor", "app"}})});
+  const auto terminal = read_external_log(log.path, log.data, {}, UnrecordedAppRuns::Hide);
+  ASSERT_EQ(terminal.size(), 1u);
+  EXPECT_EQ(item_ids(terminal[0]), (std::vector<std::string>{"t"}));
 }
 
 TEST(ExternalLog, ReadsTheLast8MiBAndTheLast2000Lines) {

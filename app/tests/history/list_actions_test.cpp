@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "fixture.h"
+#include "state/settings.h"
 
 namespace sorvane::app::history {
 namespace {
@@ -80,6 +81,24 @@ TEST_F(ListActions, MergesOwnHistoryWithTheProgramsLog) {
   EXPECT_EQ(reply.front(), '[');
   EXPECT_NE(reply.find("},{\"id\":\"ext:"), std::string::npos);
   EXPECT_EQ(reply.find("\"findings\":[{"), std::string::npos);
+}
+
+TEST_F(ListActions, AnUnrecordedAppRunIsHiddenOnlyWhileAnOwnCleanupRuns) {
+  t_.write("state/sorvane/actions.log",
+           R"({"actor":"app","id":"orphan","outcome":"done","ts":"2024-05-01T10:01:00Z"})" "\n");
+  state::AppState st(data_, t_.path(), state::default_settings(), false);
+  struct Case {
+    std::optional<std::string> busy;
+    std::size_t shown;
+  } cases[] = {{std::nullopt, 1}, {"scan", 1}, {"undo", 1}, {"reclaim", 0}, {"rule", 0}};
+  for (const auto& c : cases) {
+    st.busy = c.busy;
+    const auto list = list_actions(st.home, st.data_dir, unrecorded_app_runs(st));
+    EXPECT_EQ(list.size(), c.shown) << c.busy.value_or("idle");
+    if (!list.empty()) {
+      EXPECT_EQ(list[0].id, "ext:1714557660:app");
+    }
+  }
 }
 
 }  // namespace

@@ -92,10 +92,11 @@ TEST(ActionHistory, LinesToRecords) {
     for (const auto& r : records) ids.push_back(r.id);
     EXPECT_EQ(ids, k.kept ? (std::vector<std::string>{"a1", "b", "c"}) : (std::vector<std::string>{"a1", "c"}));
   }
-  // A line that is not UTF-8 hides every record after it.
+  // A line that is not UTF-8 (a record torn inside a character, say) hides
+  // only itself.
   TempDir d;
-  d.write("actions.jsonl", line_of(sample()) + "\n\"\xff\"\n" + line_of(c) + "\n");
-  ASSERT_EQ(read_actions(d.path()).size(), 1u);
+  d.write("actions.jsonl", line_of(sample()) + "\n{\"id\":\"caf\xc3\n" + line_of(c) + "\n");
+  EXPECT_EQ(read_actions(d.path()), (std::vector<ActionRecord>{sample(), c}));
 }
 
 TEST(ActionHistory, RewriteChangesOneLineAndKeepsEveryOtherByte) {
@@ -114,9 +115,12 @@ TEST(ActionHistory, RewriteChangesOneLineAndKeepsEveryOtherByte) {
   EXPECT_EQ(sorvane::testing::read_file(d / "actions.jsonl"), expected);
   EXPECT_FALSE(std::filesystem::exists(d / "actions.jsonl.tmp"));
 
-  // The record behind the non-UTF-8 line is out of reach, as read_actions sees it.
+  // The record behind the non-UTF-8 line is in reach too, and that line stays.
+  const std::string later_line = line_of(later);
   later.undone_at = 1;
-  EXPECT_FALSE(rewrite_action_record(d.path(), later).ok());
+  ASSERT_TRUE(rewrite_action_record(d.path(), later).ok());
+  expected.replace(expected.find(later_line), later_line.size(), line_of(later));
+  EXPECT_EQ(sorvane::testing::read_file(d / "actions.jsonl"), expected);
 }
 
 TEST(ActionHistory, AppendedRecordsReadBack) {

@@ -66,8 +66,9 @@ TEST(ScanHistory, ReadsTheLinesItCan) {
        "\n" +
            good3 + " x\n",
        "[]"},
-      {"invalid UTF-8 ends the reading", good3 + "\n\"\xff\"\n" + good3 + "\n",
-       R"([{"ts":6,"reclaimable":0,"byTier":null,"byCategory":null,"findings":0,"durationMs":0}])"},
+      {"a line that is not UTF-8 hides only itself", good3 + "\n\"\xff\"\n" + good3 + "\n",
+       R"([{"ts":6,"reclaimable":0,"byTier":null,"byCategory":null,"findings":0,"durationMs":0},)"
+       R"({"ts":6,"reclaimable":0,"byTier":null,"byCategory":null,"findings":0,"durationMs":0}])"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

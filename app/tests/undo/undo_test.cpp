@@ -149,11 +149,12 @@ TEST_F(UndoTest, HistoryThatCannotBeRewrittenIsTheAnswer) {
 class ExternalUndoTest : public UndoTest {
  protected:
   // One result line of the program's action log, made in a terminal.
-  void log(const state::Trashed& entry, const char* ts = "2024-01-01T00:00:00Z") {
+  void log(const state::Trashed& entry, const char* ts = "2024-01-01T00:00:00Z", json actor = nullptr) {
     json l = {{"ts", ts},         {"id", "artifacts:x"},      {"kind", "dist"},    {"category", "artifacts"},
               {"target", entry.original}, {"size_bytes", 7}, {"freed_bytes", 7},   {"outcome", "done"},
               {"message", ""},    {"destination", *entry.location},
-              {"trashed", json::array({{{"original", entry.original}, {"location", *entry.location}}})}};
+              {"trashed", json::array({{{"original", entry.original}, {"location", *entry.location}}})},
+              {"actor", actor}};
     const std::string path = home + "/.local/state/sorvane/actions.log";
     dir.write(path.substr(dir.path().size() + 1), sorvane::testing::read_file(path) + l.dump() + "\n");
   }
@@ -171,6 +172,18 @@ TEST_F(ExternalUndoTest, TerminalCleanupIsRememberedThroughARename) {
   EXPECT_FALSE(stdfs::exists(data + "/actions.jsonl"));
   EXPECT_EQ(event_names(), (Names{"sorv://busy", "sorv://actions", "sorv://disk", "sorv://busy"}));
   EXPECT_EQ(run("ext:1704067200:terminal").error(), "already undone");
+}
+
+// A run of the application's child that the application never recorded
+// (it was killed mid-cleanup) is undone from the program's log.
+TEST_F(ExternalUndoTest, AnUnrecordedAppRunComesBack) {
+  log(trashed("dist"), "2024-01-01T00:00:00Z", "app");
+  auto r = run("ext:1704067200:app");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, (UndoReport{1, {"artifacts:x"}, 7, {}}));
+  EXPECT_EQ(sorvane::testing::read_file(dir / "proj/dist"), "dist");
+  EXPECT_EQ(json::parse(sorvane::testing::read_file(data + "/external-undone.json")),
+            json::parse(R"({"ext:1704067200:app":5000})"));
 }
 
 TEST_F(ExternalUndoTest, FailedWriteKeepsTheUndosAlreadyRecorded) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -196,6 +197,114 @@ class SpawnSetup {
   int step_rc_ = 0;
 };
 
+// The descriptors that become the child's stdin, stdout and stderr; -1
+// stands for /dev/null.
+struct Stdio {
+  int fd[3];
+};
+
+// The usual start: posix_spawn, which never copies this process.
+int spawn_posix(pid_t& pid, const Command& cmd, const Stdio& stdio, char* const argv[], char* const envp[]) {
+  SpawnSetup setup;
+  auto* actions = &setup.actions;
+  auto* attr = &setup.attr;
+  for (int target = 0; target < 3; ++target) {
+    const int from = stdio.fd[target];
+    if (from >= 0)
+      setup.step([&] { return ::posix_spawn_file_actions_adddup2(actions, from, target); });
+    else
+      setup.step([&] {
+        return ::posix_spawn_file_actions_addopen(actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
+      });
+  }
+  if (cmd.cwd) setup.step([&] { return ::posix_spawn_file_actions_addchdir_np(actions, cmd.cwd->c_str()); });
+
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (cmd.group == Group::Own) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    setup.step([&] { return ::posix_spawnattr_setpgroup(attr, 0); });
+  }
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  setup.step([&] { return ::posix_spawnattr_setsigdefault(attr, &all); });
+  setup.step([&] { return ::posix_spawnattr_setsigmask(attr, &none); });
+  setup.step([&] { return ::posix_spawnattr_setflags(attr, flags); });
+  if (const int rc = setup.error(); rc != 0) return rc;
+  return ::posix_spawn(&pid, cmd.program.c_str(), actions, attr, argv, envp);
+}
+
+// In the copied child: sends the failure's errno to the parent and ends.
+[[noreturn]] void child_fails(int report, int err) {
+  while (::write(report, &err, sizeof err) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+// Between the fork and the exec: the same set-up as spawn_posix, plus the
+// parent-death signal. Only async-signal-safe calls: another thread of the
+// parent may have held any lock at the moment of the copy.
+[[noreturn]] void exec_child(const Command& cmd, const Stdio& stdio, char* const argv[], char* const envp[],
+                             pid_t parent, int report) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP) (void)::sigaction(sig, &dfl, nullptr);  // the C library's own refuse
+  if (cmd.group == Group::Own && ::setpgid(0, 0) != 0) child_fails(report, errno);
+  if (::prctl(PR_SET_PDEATHSIG, cmd.parent_death_signal) != 0) child_fails(report, errno);
+  // The parent ended before the signal was asked for: it will never come.
+  if (::getppid() != parent) child_fails(report, ESRCH);
+  for (int target = 0; target < 3; ++target) {
+    int from = stdio.fd[target];
+    if (from < 0) {
+      from = ::open("/dev/null", target == 0 ? O_RDONLY : O_WRONLY);
+      if (from < 0) child_fails(report, errno);
+      if (from == target) continue;
+      if (::dup2(from, target) < 0) child_fails(report, errno);
+      ::close(from);
+    } else if (::dup2(from, target) < 0) {
+      child_fails(report, errno);
+    }
+  }
+  if (cmd.cwd && ::chdir(cmd.cwd->c_str()) != 0) child_fails(report, errno);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(cmd.program.c_str(), argv, envp);
+  child_fails(report, errno);
+}
+
+// The start for a child that must learn when the thread starting it ends,
+// which posix_spawn cannot ask for: fork, set up, exec. A set-up or exec
+// failure comes back as its errno through a close-on-exec pipe, after the
+// copy is reaped; 0 means the program runs.
+int fork_exec(pid_t& pid, const Command& cmd, const Stdio& stdio, char* const argv[], char* const envp[]) {
+  auto report = make_pipe();
+  if (!report) return report.error().code;
+  auto& [report_r, report_w] = *report;
+  // No handler of ours may run in the copy before its dispositions are reset.
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &old);
+  const pid_t parent = ::getpid();
+  pid = ::fork();
+  if (pid == 0) exec_child(cmd, stdio, argv, envp, parent, report_w.get());
+  const int fork_errno = errno;
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (pid < 0) return fork_errno;
+  report_w.reset();
+  int err = 0;
+  ssize_t n;
+  while ((n = ::read(report_r.get(), &err, sizeof err)) < 0 && errno == EINTR) {
+  }
+  if (n <= 0) return 0;
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  pid = -1;
+  return err != 0 ? err : EIO;
+}
+
 }  // namespace
 
 struct Child::State {
@@ -231,7 +340,6 @@ Child::~Child() {
 pid_t Child::pid() const { return s_->pid; }
 
 Result<Child, OsError> Child::spawn(const Command& cmd) {
-  SpawnSetup setup;
   Fd in_r, in_w, out_r, out_w, err_r, err_w;
   auto pipe_into = [](Fd& r, Fd& w) -> std::optional<OsError> {
     auto p = make_pipe();
@@ -240,40 +348,13 @@ Result<Child, OsError> Child::spawn(const Command& cmd) {
     w = std::move(p->second);
     return std::nullopt;
   };
-  auto* actions = &setup.actions;
-  auto* attr = &setup.attr;
-  if (cmd.input) {
+  if (cmd.input)
     if (auto e = pipe_into(in_r, in_w)) return fail(*e);
-    setup.step([&] { return ::posix_spawn_file_actions_adddup2(actions, in_r.get(), 0); });
-  } else {
-    setup.step([&] { return ::posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0); });
-  }
-  if (cmd.out == Output::Capture) {
+  if (cmd.out == Output::Capture)
     if (auto e = pipe_into(out_r, out_w)) return fail(*e);
-    setup.step([&] { return ::posix_spawn_file_actions_adddup2(actions, out_w.get(), 1); });
-  } else {
-    setup.step([&] { return ::posix_spawn_file_actions_addopen(actions, 1, "/dev/null", O_WRONLY, 0); });
-  }
-  if (cmd.err == Output::Capture) {
+  if (cmd.err == Output::Capture)
     if (auto e = pipe_into(err_r, err_w)) return fail(*e);
-    setup.step([&] { return ::posix_spawn_file_actions_adddup2(actions, err_w.get(), 2); });
-  } else {
-    setup.step([&] { return ::posix_spawn_file_actions_addopen(actions, 2, "/dev/null", O_WRONLY, 0); });
-  }
-  if (cmd.cwd) setup.step([&] { return ::posix_spawn_file_actions_addchdir_np(actions, cmd.cwd->c_str()); });
-
-  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (cmd.group == Group::Own) {
-    flags |= POSIX_SPAWN_SETPGROUP;
-    setup.step([&] { return ::posix_spawnattr_setpgroup(attr, 0); });
-  }
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  setup.step([&] { return ::posix_spawnattr_setsigdefault(attr, &all); });
-  setup.step([&] { return ::posix_spawnattr_setsigmask(attr, &none); });
-  setup.step([&] { return ::posix_spawnattr_setflags(attr, flags); });
-  if (const int rc = setup.error(); rc != 0) return fail(OsError{rc});
+  const Stdio stdio{{in_r.get(), out_w.get(), err_w.get()}};
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(cmd.program.c_str()));
@@ -291,8 +372,8 @@ Result<Child, OsError> Child::spawn(const Command& cmd) {
     if (!entry->admitted()) return fail(OsError{ECANCELED});
   }
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, cmd.program.c_str(), &setup.actions, &setup.attr,
-                               argv.data(), envp.data());
+  const int rc = cmd.parent_death_signal != 0 ? fork_exec(pid, cmd, stdio, argv.data(), envp.data())
+                                              : spawn_posix(pid, cmd, stdio, argv.data(), envp.data());
   if (rc != 0) return fail(OsError{rc});
 
   auto state = std::make_unique<State>();

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+
 #include "base/process/deadline.h"
 #include "base/process/environment.h"
 #include "base/process/program.h"
@@ -19,14 +22,24 @@ namespace {
 using namespace std::chrono_literals;
 using testing::TempDir;
 
-Command sh(std::string script, std::vector<std::string> envp = {"PATH=/usr/bin:/bin"}) {
-  Command c;
-  c.program = "/bin/sh";
-  c.args = {"-c", std::move(script)};
-  c.envp = std::move(envp);
-  c.err = Output::Capture;
-  return c;
-}
+// Both ways of starting a child keep the same promises: posix_spawn, and
+// fork and exec for a child told of its parent's death.
+class ChildStart : public ::testing::TestWithParam<int> {
+ protected:
+  Command sh(std::string script, std::vector<std::string> envp = {"PATH=/usr/bin:/bin"}) const {
+    Command c;
+    c.program = "/bin/sh";
+    c.args = {"-c", std::move(script)};
+    c.envp = std::move(envp);
+    c.err = Output::Capture;
+    c.parent_death_signal = GetParam();
+    return c;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Child, ChildStart, ::testing::Values(0, SIGTERM), [](const auto& info) {
+  return std::string(info.param ? "ToldOfParentDeath" : "Spawned");
+});
 
 struct Finished {
   WaitResult wait;
@@ -45,7 +58,7 @@ Finished run_to_end(const Command& c) {
   return f;
 }
 
-TEST(Child, ExitCodesSignalsAndCapturedStreams) {
+TEST_P(ChildStart, ExitCodesSignalsAndCapturedStreams) {
   struct Case {
     const char* script;
     bool exited;
@@ -70,7 +83,7 @@ TEST(Child, ExitCodesSignalsAndCapturedStreams) {
   }
 }
 
-TEST(Child, FeedsInputAndSurvivesAChildThatIgnoresIt) {
+TEST_P(ChildStart, FeedsInputAndSurvivesAChildThatIgnoresIt) {
   // Larger than any pipe buffer: the writer and reader must run while the
   // child does, or both sides would block.
   const std::string big(1 << 20, 'x');
@@ -87,7 +100,7 @@ TEST(Child, FeedsInputAndSurvivesAChildThatIgnoresIt) {
   EXPECT_EQ(run_to_end(none).out, "end\n");
 }
 
-TEST(Child, GetsExactlyItsEnvironmentFolderAndDefaultSignals) {
+TEST_P(ChildStart, GetsExactlyItsEnvironmentFolderAndDefaultSignals) {
   TempDir t;
   auto c = sh("env; pwd; kill -INT $$", {"PATH=/usr/bin:/bin", "ONLY=this"});
   c.cwd = t.path();
@@ -105,7 +118,7 @@ TEST(Child, GetsExactlyItsEnvironmentFolderAndDefaultSignals) {
   EXPECT_EQ(f.wait.status.signal, SIGINT);
 }
 
-TEST(Child, KillsItsWholeGroupAtTheDeadline) {
+TEST_P(ChildStart, KillsItsWholeGroupAtTheDeadline) {
   TempDir t;
   auto c = sh("sleep 60 & echo $! > '" + (t / "pid") + "'; sleep 60");
   c.group = Group::Own;
@@ -126,7 +139,7 @@ TEST(Child, KillsItsWholeGroupAtTheDeadline) {
   child->kill();
 }
 
-TEST(Child, AGrandchildHoldingThePipeCannotHoldUsUp) {
+TEST_P(ChildStart, AGrandchildHoldingThePipeCannotHoldUsUp) {
   TempDir t;
   pid_t grandchild = -1;
   const auto start = Clock::now();
@@ -142,12 +155,44 @@ TEST(Child, AGrandchildHoldingThePipeCannotHoldUsUp) {
   if (grandchild > 0) ::kill(grandchild, SIGKILL);
 }
 
-TEST(Child, ReportsAStartThatFails) {
+TEST_P(ChildStart, ReportsAStartThatFails) {
   Command c;
   c.program = "/nonexistent/program";
+  c.parent_death_signal = GetParam();
   auto child = Child::spawn(c);
   ASSERT_FALSE(child.ok());
   EXPECT_EQ(child.error().code, ENOENT);
+
+  TempDir t;
+  Command elsewhere = sh("exit 0");
+  elsewhere.cwd = t / "missing";
+  elsewhere.group = Group::Own;
+  auto outside = Child::spawn(elsewhere);
+  ASSERT_FALSE(outside.ok()) << "never started outside its folder";
+  EXPECT_EQ(outside.error().code, ENOENT);
+}
+
+TEST(Child, HearsOfTheEndOfTheThreadThatStartedIt) {
+  std::optional<Child> told, untold;
+  std::thread starter([&] {
+    Command c;
+    c.program = "/bin/sleep";
+    c.args = {"60"};
+    c.parent_death_signal = SIGTERM;
+    auto a = Child::spawn(c);
+    c.parent_death_signal = 0;
+    auto b = Child::spawn(c);
+    if (a) told.emplace(std::move(*a));
+    if (b) untold.emplace(std::move(*b));
+  });
+  starter.join();
+  ASSERT_TRUE(told && untold);
+
+  const WaitResult w = told->wait_until(deadline_after(30s));
+  ASSERT_EQ(w.end, WaitEnd::Ended);
+  EXPECT_FALSE(w.status.exited);
+  EXPECT_EQ(w.status.signal, SIGTERM);
+  EXPECT_EQ(untold->wait_until(Clock::now()).end, WaitEnd::Deadline) << "a child that did not ask runs on";
 }
 
 TEST(Child, RetriesAProgramFileStillOpenForWriting) {

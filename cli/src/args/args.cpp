@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/parse_int.h"
+#include "base/printable.h"
 #include "base/utf8.h"
 #include "term/ui.h"
 
@@ -28,7 +29,9 @@ Arg builtin_version() {
 
 bool is_builtin(const Arg& a) { return a.id == "help" || a.id == "version"; }
 
-std::string in_quotes(std::string_view raw) { return "'" + lossy_utf8(raw) + "'"; }
+// The user's own words, repeated in an error: a control character in them
+// must show, not drive the terminal.
+std::string in_quotes(std::string_view raw) { return "'" + printable(raw) + "'"; }
 
 std::string help_column(const Arg& a) {
   if (a.kind == ArgKind::Positional) return a.display();
@@ -200,7 +203,7 @@ class Parser {
       if (auto s = most_similar(long_name, names)) tips.push_back("a similar argument exists: '--" + *s + "'");
     }
     if (tips.empty() && cur_->has_positionals())
-      tips.push_back("to pass " + in_quotes(shown) + " as a value, use '-- " + lossy_utf8(shown) + "'");
+      tips.push_back("to pass " + in_quotes(shown) + " as a value, use '-- " + printable(shown) + "'");
     return error(ErrorKind::UnknownArgument, "unexpected argument " + in_quotes(shown) + " found", tips, *cur_, path_);
   }
 
@@ -271,7 +274,8 @@ class Parser {
     if (arg.check) {
       if (auto problem = arg.check(value))
         return error(ErrorKind::ValueValidation,
-                     "invalid value " + in_quotes(value) + " for '" + arg.display() + "': " + *problem, {}, *cur_, path_);
+                     "invalid value " + in_quotes(value) + " for '" + arg.display() + "': " + printable(*problem), {},
+                     *cur_, path_);
     }
     m_.values[arg.id].push_back(std::move(value));
     return std::nullopt;

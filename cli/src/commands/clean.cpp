@@ -13,6 +13,7 @@
 #include "base/parse_int.h"
 #include "base/process/deadline.h"
 #include "base/process/live_groups.h"
+#include "base/process/signals.h"
 #include "base/utf8.h"
 #include "base/write_all.h"
 #include "commands/run_context.h"
@@ -45,14 +46,14 @@ std::atomic<bool> g_idle_stop{false};
 
 }  // namespace
 
-void on_sigint(int) noexcept {
+void on_ending_signal(int sig) noexcept {
   std::atomic<bool>* active = g_active_stop.load();
   std::atomic<bool>& stop = active ? *active : g_idle_stop;
-  if (stop.exchange(true)) {
+  if (stop.exchange(true) && sig != SIGHUP) {
     ::sorvane::clean::process::kill_active_command();
     // git re-checks and tool queries run in groups of their own too.
     sorvane::process::live_groups::kill_all();
-    ::_exit(130);
+    ::_exit(128 + sig);
   }
 }
 
@@ -103,12 +104,18 @@ void print_now(std::string_view text) {
   };
 }
 
-void install_sigint() {
-  struct sigaction sa {};
-  sa.sa_handler = &on_sigint;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &sa, nullptr);
+// A signal ignored by whoever started us stays ignored: under nohup a hang-up
+// must not stop the cleanup.
+void install_ending_signals() {
+  for (const int sig : sorvane::process::kEndingSignals) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = &on_ending_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(sig, &sa, nullptr);
+  }
 }
 
 // One line from standard input, without its newline; end of input ends it.
@@ -403,7 +410,7 @@ CommandResult run(const CleanArgs& a, const GlobalArgs& g, const Detectors& sour
   if (ask) print_now("\n");
   else if (!a.json) print_now(report::render_header(plan.items.size(), plan.permanent, out_painter));
 
-  install_sigint();
+  install_ending_signals();
   const ActiveStop active(ctx.stop);
   const term::JsonProgress* events = ctx.reporter ? ctx.reporter->json() : nullptr;
   if (events) events->plan(plan.items.size(), plan.planned_bytes);

@@ -17,11 +17,15 @@
 
 namespace sorvane::cli::commands::clean {
 
-// First SIGINT: set the executing run's stop flag, so it stops after the
-// current item. Second: kill the running
-// cleanup command's process group, and every other child group (git
-// re-checks, tool queries), and exit 130 at once. Async-signal-safe.
-void on_sigint(int) noexcept;
+// The handler of every ending signal (SIGINT, SIGTERM, SIGHUP) while a
+// cleanup runs. First: set the executing run's stop flag, so it stops after
+// the current item. Second SIGINT or SIGTERM: kill the running cleanup
+// command's process group, and every other child group (git re-checks, tool
+// queries), and exit at once with 128 + the signal's number (130 for
+// Ctrl-C). A hang-up only ever stops after the current item: it is also the
+// desktop app's parent-death signal, which the kernel may send several
+// times as the dying app's threads end. Async-signal-safe.
+void on_ending_signal(int sig) noexcept;
 
 // Where the detectors of a cleanup come from; tests hand in their own.
 struct Detectors {

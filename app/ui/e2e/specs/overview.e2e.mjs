@@ -112,6 +112,12 @@ export default function (shared) {
     await page.keyboard.press("Escape");
     assert.equal(await page.locator(".ql").count(), 0);
     assert.equal(await page.locator(".crumbs").count(), 1);
+    // Focus is back on the slide, whose open cell tooltip takes the next
+    // Escape for itself.
+    assert.ok(await page.evaluate(() => document.activeElement?.classList.contains("slide")));
+    await page.keyboard.press("Escape");
+    assert.equal(await page.locator(".slide .tip").count(), 0);
+    assert.equal(await page.locator(".crumbs").count(), 1);
     await page.keyboard.press("Escape");
     assert.equal(await page.locator(".crumbs").count(), 0);
     assert.ok(await selectedCount(page) > 0);

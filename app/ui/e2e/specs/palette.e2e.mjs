@@ -16,8 +16,6 @@ export default function (shared) {
     await page.keyboard.press("Control+k");
     const field = page.getByRole("combobox", { name: "Search or describe items to select" });
     await field.waitFor();
-    // Focus moves to the field on the next animation frame, not with the render.
-    await page.waitForFunction(() => document.activeElement?.getAttribute("role") === "combobox");
     assert.equal(await field.evaluate((el) => el === document.activeElement), true);
     assert.deepEqual(await page.locator(".palette-section").allTextContents(), ["Try", "Actions", "Go to"]);
     assert.equal(await page.locator(".palette-item").count(), 5 + 4 + 8);

@@ -53,7 +53,9 @@ export function AppRoot({ windowKind, from = store, slots = registry, start = st
     <div className={`app platform-${platform}`}>
       {platform === "macos" && <div className="dragbar" data-drag-region="" />}
       {Sidebar ? <Sidebar /> : <aside className="sidebar" />}
-      <main className="main">{View ? <View /> : <EmptyView name={key} />}</main>
+      {/* Keyed by the view: each view gets a fresh scrolling column and so
+          opens at its top, not at the offset the last view was left at. */}
+      <main key={key} className="main">{View ? <View /> : <EmptyView name={key} />}</main>
       {Dock && <Dock />}
       <ToastStack from={from} />
       {Palette && <Palette />}

@@ -3,10 +3,10 @@ import type { ViewKey } from "../backend/model";
 import type { UiStore } from "../store/store";
 import { isSelectable } from "../vocab/format";
 
-export const VIEW_SHORTCUTS: Record<string, ViewKey> = {
-  "1": "overview", "2": "worktrees", "3": "projects", "4": "models",
-  "5": "caches", "6": "rules", "7": "history", ",": "settings",
-};
+export const VIEW_SHORTCUTS = new Map<string, ViewKey>([
+  ["1", "overview"], ["2", "worktrees"], ["3", "projects"], ["4", "models"],
+  ["5", "caches"], ["6", "rules"], ["7", "history"], [",", "settings"],
+]);
 
 export interface KeyPress {
   key: string;
@@ -38,7 +38,7 @@ export function handleShortcut(e: KeyPress, s: UiStore): boolean {
   const mod = e.metaKey || e.ctrlKey;
   const state = s.get();
   if (mod) {
-    const view = VIEW_SHORTCUTS[e.key];
+    const view = VIEW_SHORTCUTS.get(e.key);
     if (view) {
       e.preventDefault();
       s.showView(view);

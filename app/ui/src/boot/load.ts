@@ -4,7 +4,6 @@
 import type { Backend } from "../backend/backend";
 import { ShellBackend, subscribeShell } from "../backend/shell-backend";
 import { shellAtLoad, type ShellBridge } from "../shell/bridge";
-import { ExampleBackend } from "../example/backend";
 
 export const EXAMPLE_DATA_KEY = "sorvane.example-data";
 
@@ -13,7 +12,7 @@ export interface BackendEnv {
   shell: ShellBridge | null;
   storage: Pick<Storage, "getItem" | "setItem" | "removeItem"> | null;
   reload: () => void;
-  makeExample: (inApp: boolean) => Backend;
+  makeExample: (inApp: boolean) => Backend | Promise<Backend>;
   makeShell: () => Backend;
 }
 
@@ -26,7 +25,12 @@ export function pageEnv(): BackendEnv {
     shell: shellAtLoad,
     storage: pageStorage(),
     reload: () => window.location.reload(),
-    makeExample: (inApp) => new ExampleBackend({ shell: inApp ? new ShellBackend() : null }),
+    // The example machine (its catalogue, histories and simulations) loads
+    // only when a page is in example mode.
+    makeExample: async (inApp) => {
+      const { ExampleBackend } = await import("../example/backend");
+      return new ExampleBackend({ shell: inApp ? new ShellBackend() : null });
+    },
     makeShell: () => new ShellBackend(),
   };
 }

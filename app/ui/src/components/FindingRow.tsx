@@ -4,6 +4,7 @@ import type { ReactNode } from "react";
 import type { Finding } from "../backend/model";
 import { store, useStore, type UiStore } from "../store/store";
 import { formatBytes, idleText } from "../vocab/format";
+import { showBidiControls } from "../vocab/bidi";
 import { SelectCheck } from "./SelectCheck";
 import { TierChip } from "./TierChip";
 import "./components.css";
@@ -34,7 +35,7 @@ export function FindingRow({ finding, children, size, actions, from = store }: P
       <div className="act">
         {actions ?? <TierChip finding={finding} />}
         <button
-          type="button" className="ql-btn" title="Details (Space)" aria-label={`Details for ${finding.path}`}
+          type="button" className="ql-btn" title="Details (Space)" aria-label={`Details for ${showBidiControls(finding.path)}`}
           onClick={() => from.setQuickLook(id)}
         >i</button>
       </div>

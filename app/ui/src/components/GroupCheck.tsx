@@ -13,7 +13,9 @@ export function groupState(ids: readonly string[], selection: ReadonlySet<string
   return n === 0 ? "none" : n === ids.length ? "all" : "some";
 }
 
-export function GroupCheck({ findings, from = store }: { findings: readonly Finding[]; from?: UiStore }) {
+/** `name` is the group's own title, which the box's accessible name carries
+ *  so that every group box on a page can be told apart. */
+export function GroupCheck({ findings, name, from = store }: { findings: readonly Finding[]; name?: string; from?: UiStore }) {
   const ids = findings.filter(isSelectable).map((f) => f.id);
   const key = ids.join("\n");
   const pick = useCallback((s: UiState) => groupState(key === "" ? [] : key.split("\n"), s.selection), [key]);
@@ -21,7 +23,7 @@ export function GroupCheck({ findings, from = store }: { findings: readonly Find
   if (ids.length === 0) return <span className="check-space" aria-hidden="true" />;
   return (
     <button
-      type="button" className="check" role="checkbox" aria-label="Select all in this group"
+      type="button" className="check" role="checkbox" aria-label={`Select all in ${name ?? "this group"}`}
       aria-checked={state === "all" ? true : state === "some" ? "mixed" : false}
       onClick={(e) => { e.stopPropagation(); from.setSelection(ids, state !== "all"); }}
     />

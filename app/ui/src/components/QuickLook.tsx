@@ -4,13 +4,18 @@
 // of the last scan.
 import { useEffect, useRef, useState } from "react";
 import type { Finding, InspectReport } from "../backend/model";
+import { useFocusReturn } from "../app/dialogFocus";
 import { CloseIcon } from "../app/icons";
 import { store, useStore, errorMessage, type UiStore } from "../store/store";
 import {
-  displayName, formatBytes, idleDays, isSelectable, isTrashLike, relativeTime, shortenHome,
+  countNoun, displayName, formatBytes, formatCount, idleDays, isSelectable, isTrashLike, relativeTime, shortenHome,
 } from "../vocab/format";
 import { agentNames, categoryLabels, tierMeanings } from "../vocab/labels";
+import { agentOf } from "../query/match";
+import { showBidiControls } from "../vocab/bidi";
+import { CodeText } from "./CodeText";
 import { isPseudoPath, reasonText, reclaimCode } from "./findingText";
+import { Name } from "./Name";
 import { TierChip } from "./TierChip";
 import "./components.css";
 
@@ -49,7 +54,7 @@ export function gitLine(details: Record<string, unknown>): string {
 function idleLine(f: Finding): string {
   const d = idleDays(f);
   if (d === null) return "unknown";
-  return d === 0 ? "used today" : `${d} days`;
+  return d === 0 ? "used today" : countNoun(d, "day");
 }
 
 function useInspection(f: Finding | null, from: UiStore) {
@@ -79,14 +84,14 @@ function Children({ reply }: { reply: InspectReport }) {
     <div className="ql-children">
       {reply.children.map((c, i) => (
         <div key={`${i}:${c.name}`} className="ql-child">
-          <span className="ql-child-name">{c.dir ? `${c.name}/` : c.name}</span>
+          <span className="ql-child-name"><Name text={c.dir ? `${c.name}/` : c.name} /></span>
           <span className="mono">{formatBytes(c.bytes)}</span>
           <span className="ql-child-bar"><span style={{ width: `${(100 * c.bytes) / top}%` }} /></span>
         </div>
       ))}
       {more > 0 && (
         <div className="ql-child faint">
-          <span className="ql-child-name">{`${more.toLocaleString()} more`}</span>
+          <span className="ql-child-name">{`${formatCount(more)} more`}</span>
           <span className="mono">{formatBytes(reply.otherBytes)}</span>
         </div>
       )}
@@ -103,6 +108,9 @@ export function QuickLook({ from = store }: { from?: UiStore }) {
   const { reply, error } = useInspection(finding, from);
   const panel = useRef<HTMLDivElement>(null);
 
+  // Whatever had focus when it opened (the slide after Space, a row's "i"
+  // button) has it again when it closes.
+  useFocusReturn(finding !== null);
   useEffect(() => { panel.current?.focus(); }, [finding?.id]);
 
   if (!finding) return null;
@@ -111,7 +119,7 @@ export function QuickLook({ from = store }: { from?: UiStore }) {
   const close = () => from.setQuickLook(null);
   const api = from.get().api;
   const real = !isPseudoPath(f.path);
-  const agent = agents?.[f.path];
+  const agent = agents ? agentOf(agents, f.path) : undefined;
   const pr = f.details?.["merged_pr"] as { number?: unknown; url?: unknown } | undefined;
   const copy = () => {
     const done = () => from.pushToast({ tone: "info", title: "Path copied" }, COPY_TOAST_MS);
@@ -127,13 +135,13 @@ export function QuickLook({ from = store }: { from?: UiStore }) {
   return (
     <div className="ql-scrim" onClick={close}>
       <div
-        ref={panel} className="ql" role="dialog" aria-modal="true" aria-label={`Details for ${name}`} tabIndex={-1}
+        ref={panel} className="ql" role="dialog" aria-modal="true" aria-label={`Details for ${showBidiControls(name)}`} tabIndex={-1}
         onClick={(e) => e.stopPropagation()}
       >
         <div className="ql-head">
           <div>
             <div className="eyebrow">{categoryLabels[f.category] ?? f.category}</div>
-            <h2 className="ql-title">{name}</h2>
+            <h2 className="ql-title"><Name text={name} /></h2>
           </div>
           <button type="button" className="btn btn-ghost btn-sm" aria-label="Close" onClick={close}><CloseIcon /></button>
         </div>
@@ -143,12 +151,12 @@ export function QuickLook({ from = store }: { from?: UiStore }) {
           <span className={`status status-${f.status.toLowerCase()}`}>{f.status}</span>
         </div>
         <p className="ql-reason">
-          {reasonText(f)} <span className="faint">{`· ${tierMeanings[f.tier] ?? ""}`}</span>
+          <CodeText text={reasonText(f)} /> <span className="faint">{`· ${tierMeanings[f.tier] ?? ""}`}</span>
         </p>
 
         <section className="ql-sec">
           <h3>Path</h3>
-          <div className="ql-path mono selectable">{shortenHome(f.path, home)}</div>
+          <div className="ql-path mono selectable"><Name text={shortenHome(f.path, home)} dir="ltr" /></div>
           {real && (
             <div className="ql-actions">
               <button type="button" className="btn btn-sm" onClick={() => { api?.reveal(f.path).catch((e: unknown) => from.problem("Couldn't reveal it", e)); }}>Reveal in file manager</button>
@@ -161,7 +169,7 @@ export function QuickLook({ from = store }: { from?: UiStore }) {
           <h3>What Reclaim does</h3>
           {isSelectable(f) ? (
             <>
-              <pre className="ql-cmd code selectable">{reclaimCode(f)}</pre>
+              <pre className="ql-cmd code selectable">{showBidiControls(reclaimCode(f))}</pre>
               <p className="ql-note">{reclaimNote(f)}</p>
             </>
           ) : <p className="ql-note">{keptNote(f)}</p>}
@@ -172,12 +180,12 @@ export function QuickLook({ from = store }: { from?: UiStore }) {
           <dl className="kv">
             <dt>idle</dt><dd>{idleLine(f)}</dd>
             {f.last_activity && (
-              <><dt>last used</dt><dd>{new Date(f.last_activity).toLocaleDateString(undefined, { year: "numeric", month: "short", day: "numeric" })}</dd></>
+              <><dt>last used</dt><dd>{new Date(f.last_activity).toLocaleDateString("en-US", { year: "numeric", month: "short", day: "numeric" })}</dd></>
             )}
             {f.kind === "worktree" && (
               <>
-                <dt>branch</dt><dd>{typeof branch === "string" && branch !== "" ? branch : "\u2013"}</dd>
-                <dt>git</dt><dd>{gitLine(f.details ?? {})}</dd>
+                <dt>branch</dt><dd>{typeof branch === "string" && branch !== "" ? <Name text={branch} /> : "\u2013"}</dd>
+                <dt>git</dt><dd>{showBidiControls(gitLine(f.details ?? {}))}</dd>
               </>
             )}
           </dl>
@@ -188,9 +196,9 @@ export function QuickLook({ from = store }: { from?: UiStore }) {
           )}
           {agent && (
             <div className="ql-agent">
-              <b>{agentNames[agent.agent] ?? agent.agent}</b>{agent.title ? ` ${agent.title}` : ""}
+              <b><Name text={agentNames[agent.agent] ?? agent.agent} /></b>{agent.title && <> <Name text={agent.title} /></>}
               <div className="faint">
-                {agent.sessions > 0 ? (agent.sessions === 1 ? "1 session · " : `${agent.sessions.toLocaleString()} sessions · `) : ""}
+                {agent.sessions > 0 ? (agent.sessions === 1 ? "1 session · " : `${formatCount(agent.sessions)} sessions · `) : ""}
                 {`last active ${relativeTime(agent.lastActive)}`}
               </div>
             </div>

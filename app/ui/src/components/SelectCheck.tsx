@@ -3,7 +3,7 @@
 import type { Finding } from "../backend/model";
 import { store, useStore, type UiStore } from "../store/store";
 import { isSelectable } from "../vocab/format";
-import { lockText } from "./findingText";
+import { lockText, selectLabel } from "./findingText";
 import { LockIcon } from "./icons";
 import "./components.css";
 
@@ -19,7 +19,7 @@ export function SelectCheck({ finding, from = store }: { finding: Finding; from?
   }
   return (
     <button
-      type="button" className="check" role="checkbox" aria-checked={selected} aria-label="Select"
+      type="button" className="check" role="checkbox" aria-checked={selected} aria-label={selectLabel(finding)}
       onClick={(e) => { e.stopPropagation(); from.toggleSelection(finding.id); }}
     />
   );

@@ -5,7 +5,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Backend } from "../backend/backend";
 import type { Finding, InspectReport, ScanBundle } from "../backend/model";
 import { UiStore, initialState } from "../store/store";
-import { commandLine, reclaimCode } from "./findingText";
+import { commandLine, reclaimCode, selectLabel } from "./findingText";
+import { SelectCheck } from "./SelectCheck";
 import { GroupCheck } from "./GroupCheck";
 import { QuickLook, gitLine } from "./QuickLook";
 
@@ -77,12 +78,30 @@ describe("QuickLook", () => {
   });
 });
 
+describe("check boxes are named for what they select", () => {
+  it.each([
+    [f("a", { category: "artifacts", kind: "node_modules", details: { project: "/home/me/code/cutil", relative_path: "node_modules" } }), "Select node_modules in cutil"],
+    [f("b", { category: "artifacts", kind: "target", details: { project: "/home/me/code/cutil/", relative_path: "crates/x/target" } }), "Select crates/x/target in cutil"],
+    [f("c", { category: "artifacts", kind: "dist", details: {} }), "Select dist"],
+    [f("w", { category: "worktrees", kind: "worktree", path: "/home/me/code/app-wt/warm-hare", details: { branch: "feat/geo" } }), "Select feat/geo in warm-hare"],
+    [f("d", { category: "worktrees", kind: "worktree", path: "/home/me/code/app-wt/warm-hare", details: { branch: "(detached)" } }), "Select worktree warm-hare"],
+    [f("n", { path: "/home/me/.npm/_cacache", details: { name: "npm cache" } }), "Select npm cache"],
+  ])("%#: %s", (finding, want) => { expect(selectLabel(finding)).toBe(want); });
+
+  it("gives a row's box its row's name and a group's box its group's", async () => {
+    const row = f("a", { category: "artifacts", kind: "node_modules", details: { project: "/home/me/code/cutil", relative_path: "node_modules" } });
+    const el = await mount(<><SelectCheck finding={row} from={new UiStore(initialState())} /><GroupCheck findings={[row]} name="cutil" from={new UiStore(initialState())} /></>);
+    expect([...el.querySelectorAll("[role=checkbox]")].map((b) => b.getAttribute("aria-label"))).toEqual(["Select node_modules in cutil", "Select all in cutil"]);
+  });
+});
+
 describe("GroupCheck", () => {
   it("is mixed with one of two selected and selects both on a click, ignoring the locked one", async () => {
     const items = [f("a"), f("b"), f("r", { status: "REVIEW" })];
     const s = new UiStore({ ...initialState(), selection: new Set(["a"]) });
     const el = await mount(<GroupCheck findings={items} from={s} />);
     const box = el.querySelector("[role=checkbox]")!;
+    expect(box.getAttribute("aria-label")).toBe("Select all in this group");
     expect(box.getAttribute("aria-checked")).toBe("mixed");
     await act(async () => { (box as HTMLElement).click(); });
     expect([...s.get().selection].sort()).toEqual(["a", "b"]);

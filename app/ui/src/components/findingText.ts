@@ -1,6 +1,6 @@
 // Small texts about one finding that several views say the same way.
 import type { Cleanup, Finding } from "../backend/model";
-import { cleanupText } from "../vocab/format";
+import { baseName, cleanupText, displayName } from "../vocab/format";
 import { statusTexts } from "../vocab/labels";
 
 /** The finding's reason, or its status text when the scan gave none. */
@@ -29,6 +29,25 @@ export function lockText(f: Finding): string {
   if (f.status === "ACTIVE") return "Used recently, so it's kept";
   if (f.status === "ORPHAN") return "Its repository is gone; clean it up by hand";
   return "A human should look first; sorvane never removes REVIEW items";
+}
+
+/** The accessible name of a finding's check box: the row's own words, and
+ *  where the row sits, so a list of boxes can be told apart by ear
+ *  ("Select node_modules in cutil", "Select feat/login in warm-hare"). */
+export function selectLabel(f: Finding): string {
+  const details = f.details ?? {};
+  const text = (k: string) => (typeof details[k] === "string" && details[k] !== "" ? details[k] as string : null);
+  if (f.category === "artifacts") {
+    const project = text("project");
+    const rel = text("relative_path") ?? f.kind;
+    return project ? `Select ${rel} in ${baseName(project)}` : `Select ${rel}`;
+  }
+  if (f.kind === "worktree") {
+    const folder = baseName(f.path);
+    const name = displayName(f);
+    return name === folder ? `Select worktree ${folder}` : `Select ${name} in ${folder}`;
+  }
+  return `Select ${displayName(f)}`;
 }
 
 export function isPseudoPath(path: string): boolean {

@@ -2,13 +2,14 @@
 import type { UiJob } from "../store/job";
 import { store, type UiStore } from "../store/store";
 import { jobFraction, jobLine, jobTitle, SHOWN_DETECTORS } from "./dockText";
+import { trackDockClearance } from "./clearance";
 import "./dock.css";
 
 export function JobDock({ job, from = store, now = Date.now() }: { job: UiJob; from?: UiStore; now?: number }) {
   const fraction = jobFraction(job);
   const shown = job.detectors.slice(-SHOWN_DETECTORS);
   return (
-    <section className="dock" role="status" aria-live="polite">
+    <section ref={trackDockClearance} className="dock" role="status" aria-live="polite">
       <div className="dock-row">
         <span className="spinner" aria-hidden="true" />
         <div className="dock-job">

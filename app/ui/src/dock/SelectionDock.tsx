@@ -7,6 +7,7 @@ import { store, useStore, type UiState, type UiStore } from "../store/store";
 import { countNoun, formatBytes } from "../vocab/format";
 import { tierClass, tierLabels } from "../vocab/labels";
 import { selectionSummary } from "./dockText";
+import { trackDockClearance } from "./clearance";
 import "./dock.css";
 
 const EMPTY: Finding[] = [];
@@ -21,7 +22,7 @@ export function SelectionDock({ from = store }: { from?: UiStore }) {
   const mbps = useStore(() => from.connectionMbps(), from);
   const sum = selectionSummary(selected, mbps);
   return (
-    <section className="dock" aria-label="Selection">
+    <section ref={trackDockClearance} className="dock" aria-label="Selection">
       <div className="dock-row">
         <div className="dock-sum">
           <div className="big">{formatBytes(sum.total)}</div>

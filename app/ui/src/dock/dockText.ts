@@ -1,7 +1,7 @@
 // The dock's figures and sentences, apart from its drawing.
 import type { Finding, Tier } from "../backend/model";
 import type { UiJob } from "../store/job";
-import { countNoun, downloadTime, formatBytes, isTrashLike } from "../vocab/format";
+import { countNoun, downloadTime, formatBytes, formatCount, isTrashLike } from "../vocab/format";
 
 export interface SelectionSummary {
   total: number;
@@ -29,12 +29,12 @@ export function selectionSummary(selected: readonly Finding[], mbps: number): Se
   if (trash > 0) {
     notes.push({
       text: trash === selected.length ? "Everything goes to the Trash, with Undo"
-        : `${trash.toLocaleString()} of ${selected.length.toLocaleString()} goes to the Trash, with Undo`,
+        : `${formatCount(trash)} of ${formatCount(selected.length)} ${trash === 1 ? "goes" : "go"} to the Trash, with Undo`,
     });
   }
   if (costly > 0) {
     let text = `${countNoun(costly, "item")} will need re-downloading`;
-    if (redownload > 0) text += ` (${downloadTime(redownload, mbps)} at ${mbps.toLocaleString()} Mbit/s)`;
+    if (redownload > 0) text += ` (${downloadTime(redownload, mbps)} at ${formatCount(mbps)} Mbit/s)`;
     notes.push({ text, costly: true });
   }
   return { total, tiers: [...byTier].map(([tier, bytes]) => ({ tier, bytes })), notes };
@@ -52,7 +52,7 @@ export function jobFraction(job: UiJob): number | null {
 export function jobTitle(job: UiJob): string {
   if (job.kind !== "scan") return job.label;
   if (job.total) return `${job.label} · ${job.done}/${job.total}`;
-  if (job.done > 0) return `${job.label} · ${job.done.toLocaleString()} folders`;
+  if (job.done > 0) return `${job.label} · ${formatCount(job.done)} folders`;
   return job.label;
 }
 

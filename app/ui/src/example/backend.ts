@@ -6,7 +6,7 @@
 import type { Backend, EventHandler, Unsubscribe, UpdateHandle } from "../backend/backend";
 import type {
   ActionItem, ActionRecord, BootstrapReply, DiskStatus, Finding, InspectReport, ReclaimRequest,
-  ScanBundle, ScanSummary, Settings, Surge, UndoReport, ViewKey,
+  ScanBundle, ScanSummary, Settings, Surge, Tier, UndoReport, ViewKey,
 } from "../backend/model";
 import { baseName, isTrashLike } from "../vocab/format";
 import { buildCatalogue, EXAMPLE_HOME, type Catalogue } from "./catalogue";
@@ -15,6 +15,7 @@ import {
   exampleScanHistory, exampleSettings, summarize,
 } from "./machine";
 import { ParkMiller } from "./random";
+import { nextRuleRun, ruleFindings } from "./rules";
 import { GB, SCRIPT_LOADED_AT } from "./time";
 
 /** What one page shares between every use of the example machine: its load
@@ -81,6 +82,23 @@ const INSPECT_CHILDREN: Record<string, string[]> = {
 };
 const OTHER_CHILDREN = ["blobs", "manifests", "cache", "tmp"];
 
+/** The git-ignored build output inside an example worktree (the folders its
+ *  inspect listing holds), with each one's share of the worktree's
+ *  `artifact_bytes`, as a strip moves them to the Trash. */
+const STRIP_FOLDERS: [name: string, tier: Tier, weight: number][] = [
+  ["node_modules", "regenerable_expensive", 1],
+  [".next", "regenerable", 0.55],
+];
+
+/** One step of a simulated cleanup: the history item it writes, and the
+ *  finding it takes away (or, stripping, the worktree it shrinks). */
+interface Step {
+  item: ActionItem;
+  finding: Finding;
+}
+
+type Busy = "scan" | "reclaim" | "rule";
+
 export class ExampleBackend implements Backend {
   readonly demo = true;
 
@@ -99,9 +117,15 @@ export class ExampleBackend implements Backend {
   private disk: DiskStatus;
   private history: ActionRecord[];
   private readonly scans: ScanSummary[];
-  private busy: "scan" | "reclaim" | null = null;
+  private busy: Busy | null = null;
+  /** False until the first scan when the page asks for a machine that was
+   *  never scanned ("noscan" in the query). */
+  private scanned: boolean;
   /** Findings each simulated cleanup took away, by record id. */
   private readonly taken = new Map<string, Finding[]>();
+  /** Build output each simulated strip freed, by record id, then worktree id:
+   *  a later scan still finds those worktrees that much smaller. */
+  private readonly strips = new Map<string, Map<string, number>>();
 
   constructor(opts: ExampleOptions = {}) {
     this.page = opts.page ?? examplePage();
@@ -117,6 +141,7 @@ export class ExampleBackend implements Backend {
     this.disk = exampleDisk(rng, t0);
     this.history = exampleHistory(t0, this.home);
     this.scans = exampleScanHistory(t0);
+    this.scanned = !this.query.includes("noscan");
   }
 
   // ---- events -------------------------------------------------------------
@@ -140,7 +165,7 @@ export class ExampleBackend implements Backend {
     this.emit("sorv://progress", { type: "progress", elapsed_ms: this.now() - started, ...fields });
   }
 
-  private setBusy(busy: "scan" | "reclaim" | null): void {
+  private setBusy(busy: Busy | null): void {
     this.busy = busy;
     this.emit("sorv://busy", { busy });
   }
@@ -165,7 +190,7 @@ export class ExampleBackend implements Backend {
       platform: this.userAgent.includes("Linux") ? "linux" : "macos",
       home: this.home,
       appVersion: EXAMPLE_APP_VERSION,
-      lastScan: this.bundle,
+      lastScan: this.scanned ? this.bundle : null,
       disk: this.disk,
       busy: this.busy,
       surge: this.query.includes("surge") ? SURGE : null,
@@ -191,12 +216,8 @@ export class ExampleBackend implements Backend {
   async checkUpdate(): Promise<UpdateHandle | null> { return null; }
 
   async ruleSchedule(): Promise<Record<string, number>> {
-    // The coming Sunday at 03:00 local time; on a Sunday, the next week's,
-    // also before 03:00.
-    const today = new Date(this.now());
-    const ahead = 7 - today.getDay();
-    const next = new Date(today.getFullYear(), today.getMonth(), today.getDate() + ahead, 3, 0, 0, 0);
-    return { "default-caches": Math.floor(next.getTime() / 1000) };
+    const now = this.now();
+    return Object.fromEntries((this.settings.rules ?? []).map((r) => [r.id, nextRuleRun(r.schedule, now)]));
   }
 
   async inspect(path: string): Promise<InspectReport> {
@@ -260,7 +281,10 @@ export class ExampleBackend implements Backend {
     const started = this.now();
     const fresh = exampleBundle(this.page.catalogue);
     const gone = new Set([...this.taken.values()].flat().map((f) => f.id));
-    fresh.report.findings = fresh.report.findings.filter((f) => !gone.has(f.id));
+    fresh.report.findings = fresh.report.findings.filter((f) => !gone.has(f.id)).map((f) => {
+      const freed = [...this.strips.values()].reduce((n, m) => n + (m.get(f.id) ?? 0), 0);
+      return freed > 0 ? stripped(f, freed) : f;
+    });
 
     const groups = new Map<string, Finding[]>();
     for (const f of fresh.report.findings) {
@@ -299,49 +323,71 @@ export class ExampleBackend implements Backend {
     await this.sleep(350);
 
     this.bundle = { ...fresh, scannedAt: this.nowSeconds() };
+    this.scanned = true;
     this.publishScan(fresh.report.findings);
     this.setBusy(null);
     return this.bundle;
   }
 
   async reclaim(req: ReclaimRequest): Promise<ActionRecord> {
+    const wanted = new Set(req.ids);
+    const strip = req.stripArtifacts;
+    return this.cleanup("reclaim", strip, () => {
+      const found = this.bundle.report.findings.filter((f) => wanted.has(f.id) || wanted.has(f.path));
+      return strip ? found.flatMap((f) => this.stripSteps(f)) : found.map((f) => ({ item: this.actionItem(f), finding: f }));
+    });
+  }
+
+  async runRule(id: string): Promise<ActionRecord> {
     if (this.busy) throw busyText(this.busy);
-    this.setBusy("reclaim");
+    const rule = (this.settings.rules ?? []).find((r) => r.id === id);
+    if (!rule) throw "no such rule";
+    const rec = await this.cleanup("rule", false, () => ruleFindings(rule, this.bundle.report.findings, this.now())
+      .map((f) => ({ item: this.actionItem(f), finding: f })), id);
+    // As the application does after a run: the rule's last run is now.
+    const ts = this.nowSeconds();
+    this.settings = { ...this.settings, rules: (this.settings.rules ?? []).map((r) => (r.id === id ? { ...r, lastRun: ts } : r)) };
+    this.emit("sorv://settings", this.settings);
+    return rec;
+  }
+
+  /** One simulated cleanup: re-check, plan, each step in turn, then the
+   *  history, the disk and the scan follow. `plan` runs after the re-check,
+   *  on the bundle as it is then. */
+  private async cleanup(busy: Busy, strip: boolean, plan: () => Step[], ruleId: string | null = null): Promise<ActionRecord> {
+    if (this.busy) throw busyText(this.busy);
+    this.setBusy(busy);
     const started = this.now();
     this.progress(started, { event: "phase_start", phase: "walk", label: "Re-checking every item before touching it", total: null });
     await this.sleep(700);
-    const wanted = new Set(req.ids);
-    const strip = req.stripArtifacts;
-    const items = this.bundle.report.findings.filter((f) => wanted.has(f.id) || wanted.has(f.path));
-    this.progress(started, { event: "plan", items: items.length, bytes: items.reduce((s, f) => s + f.size_bytes, 0) });
+    const steps = plan();
+    this.progress(started, { event: "plan", items: steps.length, bytes: steps.reduce((s, st) => s + st.item.sizeBytes, 0) });
 
     const ts = this.nowSeconds();
     const rec: ActionRecord = {
-      id: `example-${ts}`, ts, trigger: "manual", ruleId: null, freedBytes: 0, items: [],
+      id: this.recordId(ts), ts, trigger: ruleId === null ? "manual" : "rule", ruleId, freedBytes: 0, items: [],
       undoneAt: null, logPath: exampleLogPath(this.home), findings: [],
     };
-    const freedById = new Map<string, number>();
-    for (const [k, f] of items.entries()) {
-      await this.sleep(Math.min(260, 1600 / items.length));
-      const artifactBytes = typeof f.details["artifact_bytes"] === "number" ? f.details["artifact_bytes"] : 0;
-      const freed = strip ? artifactBytes : f.size_bytes;
-      freedById.set(f.id, freed);
-      rec.items.push(this.actionItem(f, freed));
-      rec.freedBytes += freed;
+    for (const [k, { item }] of steps.entries()) {
+      await this.sleep(Math.min(260, 1600 / steps.length));
+      rec.items.push(item);
+      rec.freedBytes += item.freedBytes;
       this.progress(started, {
-        event: "item", index: k, total: items.length, id: f.id,
-        result: { outcome: "done", freed_bytes: freed, message: "" },
+        event: "item", index: k, total: steps.length, id: item.id,
+        result: { outcome: "done", freed_bytes: item.freedBytes, message: "" },
       });
     }
 
-    const picked = new Set(items.map((f) => f.id));
     let findings: Finding[];
     if (strip) {
-      findings = this.bundle.report.findings.map((f) => picked.has(f.id)
-        ? { ...f, size_bytes: f.size_bytes - (freedById.get(f.id) ?? 0), details: { ...f.details, artifact_bytes: 0 } }
-        : f);
+      const freed = new Map<string, number>();
+      for (const { item, finding } of steps) freed.set(finding.id, (freed.get(finding.id) ?? 0) + item.freedBytes);
+      if (freed.size > 0) this.strips.set(rec.id, freed);
+      findings = this.bundle.report.findings.map((f) => (freed.has(f.id) ? stripped(f, freed.get(f.id)!) : f));
     } else {
-      this.taken.set(rec.id, items);
+      const taken = steps.map((st) => st.finding);
+      const picked = new Set(taken.map((f) => f.id));
+      this.taken.set(rec.id, taken);
       findings = this.bundle.report.findings.filter((f) => !picked.has(f.id));
     }
     this.history = [rec, ...this.history];
@@ -354,19 +400,50 @@ export class ExampleBackend implements Backend {
     return rec;
   }
 
-  private actionItem(f: Finding, freed: number): ActionItem {
+  /** "example-{ts}", made unique: two cleanups in one second must not share
+   *  an id, or Undo would find the wrong one. */
+  private recordId(ts: number): string {
+    const base = `example-${ts}`;
+    let id = base;
+    for (let n = 2; this.history.some((r) => r.id === id); n += 1) id = `${base}-${n}`;
+    return id;
+  }
+
+  private actionItem(f: Finding): ActionItem {
     const base = {
       id: f.id, name: typeof f.details["name"] === "string" ? f.details["name"] : f.kind,
       category: f.category, tier: f.tier, path: f.path, sizeBytes: f.size_bytes,
-      outcome: "done" as const, freedBytes: freed,
+      outcome: "done" as const, freedBytes: f.size_bytes,
     };
     if (f.kind === "worktree") {
       return { ...base, destination: "git worktree remove", message: "removed with `git worktree remove` and pruned; the branch is kept", trashed: [] };
     }
-    if (isTrashLike(f)) {
-      return { ...base, destination: "Trash", message: "moved to the Trash", trashed: [{ original: f.path, location: `${this.home}/.Trash/${baseName(f.path)}` }] };
-    }
+    if (isTrashLike(f)) return { ...base, ...this.trashed(f.path) };
     return { ...base, destination: "command", message: "command succeeded", trashed: [] };
+  }
+
+  private trashed(path: string): Pick<ActionItem, "destination" | "message" | "trashed"> {
+    return { destination: "Trash", message: "moved to the Trash", trashed: [{ original: path, location: `${this.home}/.Trash/${baseName(path)}` }] };
+  }
+
+  /** A strip moves each build-output folder inside the worktree to the
+   *  Trash as an item of its own, as the command-line program does; a
+   *  worktree with no build output left gives none. */
+  private stripSteps(worktree: Finding): Step[] {
+    const total = typeof worktree.details["artifact_bytes"] === "number" ? worktree.details["artifact_bytes"] : 0;
+    if (total <= 0) return [];
+    const sum = STRIP_FOLDERS.reduce((s, [, , w]) => s + w, 0);
+    let left = total;
+    return STRIP_FOLDERS.map(([name, tier, weight], k) => {
+      const bytes = k === STRIP_FOLDERS.length - 1 ? left : Math.round((total * weight) / sum);
+      left -= bytes;
+      const path = `${worktree.path}/${name}`;
+      const item: ActionItem = {
+        id: `${name}:${path}`, name, category: "worktrees", tier, path, sizeBytes: bytes,
+        outcome: "done", freedBytes: bytes, ...this.trashed(path),
+      };
+      return { item, finding: worktree };
+    });
   }
 
   private changeFree(delta: number, ts: number | null): void {
@@ -394,18 +471,27 @@ export class ExampleBackend implements Backend {
     const bytes = back.reduce((s, it) => s + it.freedBytes, 0);
     this.changeFree(-bytes, null);
 
-    this.publishScan([...this.bundle.report.findings, ...returning]);
+    // Build output put back from a strip makes its worktree whole again.
+    const regrown = (f: Finding): Finding => {
+      if (f.kind !== "worktree") return f;
+      const inside = back.filter((it) => it.category === "worktrees" && it.path.startsWith(`${f.path}/`));
+      if (inside.length === 0) return f;
+      const n = inside.reduce((s, it) => s + it.freedBytes, 0);
+      const had = typeof f.details["artifact_bytes"] === "number" ? f.details["artifact_bytes"] : 0;
+      return { ...f, size_bytes: f.size_bytes + n, details: { ...f.details, artifact_bytes: had + n } };
+    };
+    this.strips.delete(id);
+    this.publishScan([...this.bundle.report.findings.map(regrown), ...returning]);
     this.emit("sorv://actions");
     this.emit("sorv://disk", this.disk);
     return { restored: back.length, restoredIds: back.map((it) => it.id), restoredBytes: bytes, problems: [] };
   }
+}
 
-  async runRule(_id: string): Promise<ActionRecord> {
-    const ids = this.bundle.report.findings
-      .filter((f) => f.status === "REMOVABLE" && f.category === "package_caches")
-      .map((f) => f.id);
-    return this.reclaim({ ids, scopes: ["caches"], includeExpensive: false, stripArtifacts: false });
-  }
+/** A worktree less `bytes` of its build output. */
+function stripped(f: Finding, bytes: number): Finding {
+  const had = typeof f.details["artifact_bytes"] === "number" ? f.details["artifact_bytes"] : 0;
+  return { ...f, size_bytes: f.size_bytes - bytes, details: { ...f.details, artifact_bytes: Math.max(0, had - bytes) } };
 }
 
 function openLink(href: string, download?: string): void {

@@ -6,6 +6,12 @@ import type { SelectionQuery } from "./parse";
 
 export type AgentMap = Record<string, AgentMatch | undefined>;
 
+/** The agent session of a path: only the map's own entries count, whatever
+ *  the path is called. */
+export function agentOf(agents: AgentMap, path: string): AgentMatch | undefined {
+  return Object.hasOwn(agents, path) ? agents[path] : undefined;
+}
+
 /** Idle days, falling back to an image's creation date when the finding has
  *  no activity of its own. */
 export function queryIdleDays(f: Finding, now: number = Date.now()): number | null {
@@ -22,7 +28,7 @@ function within<T>(list: readonly T[], value: T): boolean {
 }
 
 export function matchesQuery(f: Finding, q: SelectionQuery, agents: AgentMap, now: number = Date.now()): boolean {
-  const agent = agents[f.path];
+  const agent = agentOf(agents, f.path);
   if (!within(q.categories, f.category) || !within(q.kinds, f.kind) || !within(q.tiers, f.tier)
     || !within(q.statuses, f.status)) return false;
   if (q.agents.length > 0 && (!agent || !q.agents.includes(agent.agent))) return false;
@@ -35,12 +41,25 @@ export function matchesQuery(f: Finding, q: SelectionQuery, agents: AgentMap, no
   if (q.minBytes !== null && f.size_bytes < q.minBytes) return false;
   if (q.maxBytes !== null && f.size_bytes > q.maxBytes) return false;
   if (q.terms.length > 0) {
-    const branch = f.details?.["branch"];
-    const text = [displayName(f), f.path, typeof branch === "string" ? branch : "", agent?.title ?? ""]
-      .join(" ").toLowerCase();
+    const text = termText(f, agents, agent);
     if (!q.terms.every((t) => text.includes(t))) return false;
   }
   return true;
+}
+
+/** The lower-cased text terms are looked for in, kept per finding and agent
+ *  map, since the palette asks again on every key press. */
+let termTexts: { agents: AgentMap; texts: WeakMap<Finding, string> } | null = null;
+
+function termText(f: Finding, agents: AgentMap, agent: AgentMatch | undefined): string {
+  if (termTexts?.agents !== agents) termTexts = { agents, texts: new WeakMap() };
+  let text = termTexts.texts.get(f);
+  if (text === undefined) {
+    const branch = f.details?.["branch"];
+    text = [displayName(f), f.path, typeof branch === "string" ? branch : "", agent?.title ?? ""].join(" ").toLowerCase();
+    termTexts.texts.set(f, text);
+  }
+  return text;
 }
 
 export interface QueryMatch {

@@ -24,24 +24,46 @@ const DURATION = String.raw`(days|day|d|weeks|week|wks|wk|w|months|month|mo|year
 const BYTES = String.raw`(tb|t|gb|g|mb|m|kb|k|b)`;
 const AGENT = String.raw`(claude(?:\s*code)?|cursor|codex|conductor)`;
 
-const DAYS_PER_UNIT: Record<string, number> = {
-  d: 1, day: 1, days: 1,
-  w: 7, wk: 7, wks: 7, week: 7, weeks: 7,
-  mo: 30, month: 30, months: 30,
-  y: 365, yr: 365, yrs: 365, year: 365, years: 365,
-};
+const DAYS_PER_UNIT = new Map<string, bigint>([
+  ["d", 1n], ["day", 1n], ["days", 1n],
+  ["w", 7n], ["wk", 7n], ["wks", 7n], ["week", 7n], ["weeks", 7n],
+  ["mo", 30n], ["month", 30n], ["months", 30n],
+  ["y", 365n], ["yr", 365n], ["yrs", 365n], ["year", 365n], ["years", 365n],
+]);
 
-const BYTES_PER_UNIT: Record<string, number> = {
-  b: 1, k: 1e3, kb: 1e3, m: 1e6, mb: 1e6, g: 1e9, gb: 1e9, t: 1e12, tb: 1e12,
-};
+const BYTES_PER_UNIT = new Map<string, bigint>([
+  ["b", 1n], ["k", 1000n], ["kb", 1000n], ["m", 10n ** 6n], ["mb", 10n ** 6n],
+  ["g", 10n ** 9n], ["gb", 10n ** 9n], ["t", 10n ** 12n], ["tb", 10n ** 12n],
+]);
+
+/** An amount as typed ("0.7") as the integer of its digits over a power of
+ *  ten (7 / 10), so products with a unit are exact: binary floating point
+ *  makes 0.7 × 365 come out just under 255.5. */
+function decimal(amount: string): { digits: bigint; scale: bigint } {
+  const [whole = "", fraction = ""] = amount.split(".");
+  return { digits: BigInt(whole + fraction), scale: 10n ** BigInt(fraction.length) };
+}
+
+/** Findings hold sizes and idle days as plain numbers; a bound past the
+ *  largest exact one selects the same findings as that one does. */
+function toNumber(value: bigint): number {
+  return value > BigInt(Number.MAX_SAFE_INTEGER) ? Number.MAX_SAFE_INTEGER : Number(value);
+}
 
 /** Whole days, halves rounded up ("1.5 weeks" is 11 days). */
 function days(amount: string, unit: string): number {
-  return Math.floor(Number(amount) * DAYS_PER_UNIT[unit]! + 0.5);
+  const { digits, scale } = decimal(amount);
+  const per = DAYS_PER_UNIT.get(unit) ?? 1n;
+  return toNumber((2n * digits * per + scale) / (2n * scale));
 }
 
-function bytes(amount: string, unit: string): number {
-  return Number(amount) * BYTES_PER_UNIT[unit]!;
+/** Sizes are whole bytes, so "at least 1.5 b" is "at least 2 b" and "at most
+ *  1.5 b" is "at most 1 b". */
+function bytes(amount: string, unit: string, bound: "min" | "max"): number {
+  const { digits, scale } = decimal(amount);
+  const exact = digits * (BYTES_PER_UNIT.get(unit) ?? 1n);
+  const whole = exact / scale;
+  return toNumber(bound === "min" && whole * scale < exact ? whole + 1n : whole);
 }
 
 function agentId(word: string): string {
@@ -72,17 +94,18 @@ const TIER_AND_STATUS: [RegExp, Mark][] = [
   [/\b(?:all|everything|any)\b/g, null],
 ];
 
-const CATEGORY_WORDS: Record<string, Category> = {
-  worktree: "worktrees", worktrees: "worktrees", wt: "worktrees",
-  artifact: "artifacts", artifacts: "artifacts", project: "artifacts", projects: "artifacts",
-  build: "artifacts", builds: "artifacts",
-  model: "ai_models", models: "ai_models", llm: "ai_models", llms: "ai_models", ai: "ai_models",
-  xcode: "xcode",
-  cache: "package_caches", caches: "package_caches", package: "package_caches", packages: "package_caches",
-  docker: "containers", container: "containers", containers: "containers", orbstack: "containers",
-  editor: "editors", editors: "editors", ide: "editors",
-  android: "android", emulator: "android", emulators: "android", avd: "android", avds: "android",
-};
+// A Map, not an object: the words are the user's, and "constructor" or
+// "__proto__" must find nothing rather than what every object inherits.
+const CATEGORY_WORDS = new Map<string, Category>(([
+  ["worktrees", ["worktree", "worktrees", "wt"]],
+  ["artifacts", ["artifact", "artifacts", "project", "projects", "build", "builds"]],
+  ["ai_models", ["model", "models", "llm", "llms", "ai"]],
+  ["xcode", ["xcode"]],
+  ["package_caches", ["cache", "caches", "package", "packages"]],
+  ["containers", ["docker", "container", "containers", "orbstack"]],
+  ["editors", ["editor", "editors", "ide"]],
+  ["android", ["android", "emulator", "emulators", "avd", "avds"]],
+] as [Category, string[]][]).flatMap(([category, words]) => words.map((w): [string, Category] => [w, category])));
 
 const FOLDER_NAMES = [
   "node_modules", ".venv", "venv", "target", ".next", ".nuxt", ".svelte-kit", ".turbo", "dist", "build",
@@ -128,9 +151,9 @@ export function parseSelectionQuery(input: string): SelectionQuery {
   take(new RegExp(String.raw`\b(?:newer than|used within|within) +${NUM}\s*${DURATION}\b`, "g"),
     ([n, u]) => { q.maxIdleDays = days(n!, u!); });
   take(new RegExp(String.raw`(?:>=|>|\b(?:over|bigger than|larger than|more than|at least)\b)\s*${NUM}\s*${BYTES}\b`, "g"),
-    ([n, u]) => { q.minBytes = bytes(n!, u!); });
+    ([n, u]) => { q.minBytes = bytes(n!, u!, "min"); });
   take(new RegExp(String.raw`(?:<=|<|\b(?:under|smaller than|less than|at most)\b)\s*${NUM}\s*${BYTES}\b`, "g"),
-    ([n, u]) => { q.maxBytes = bytes(n!, u!); });
+    ([n, u]) => { q.maxBytes = bytes(n!, u!, "max"); });
   take(new RegExp(String.raw`\b(?:made by|by|from) +${AGENT}\b`, "g"),
     ([a]) => addOnce(q.agents, agentId(a!)));
   for (const pattern of ["claude(?:\\s*code)?", "cursor", "codex", "conductor"]) {
@@ -148,7 +171,7 @@ export function parseSelectionQuery(input: string): SelectionQuery {
 
   for (const word of text.split(/\s+/)) {
     if (word === "") continue;
-    const category = CATEGORY_WORDS[word];
+    const category = CATEGORY_WORDS.get(word);
     const folder = FOLDER_BY_LOWER.get(word);
     if (category) {
       addOnce(q.categories, category);

@@ -126,3 +126,66 @@ describe("matching", () => {
     expect(matchesQuery(newImage, parseSelectionQuery("over 1.1 gb"), {}, NOW)).toBe(false);
   });
 });
+
+describe("words that name what every object inherits", () => {
+  it.each(["constructor", "__proto__", "toString", "hasOwnProperty", "valueOf", "constructor __proto__ models"])(
+    "%s is a plain term, never a category",
+    (text) => {
+      const q = parseSelectionQuery(text);
+      expect(q.categories).toEqual(text.endsWith("models") ? ["ai_models"] : []);
+      expect(q.terms).toEqual(text.split(" ").filter((w) => w !== "models").map((w) => w.toLowerCase()));
+      expect(() => describeQuery(q)).not.toThrow();
+    },
+  );
+
+  it("describes a finding kind or agent id named like an inherited member as itself", () => {
+    const q = { ...emptyQuery(), kinds: ["constructor"], agents: ["__proto__"], structured: true };
+    expect(describeQuery(q)).toBe("constructor · by __proto__");
+  });
+});
+
+/** A test name for a text that may hold a few hundred digits. */
+const named = <T extends unknown[]>(rows: [string, ...T][]) =>
+  rows.map(([text, ...rest]) => [text.replace(/9{20,}/, (d) => `9…9 (${d.length} digits)`), text, ...rest] as const);
+
+describe("amounts are exact", () => {
+  it.each(named([
+    // Binary floating point puts each of these just beside the boundary.
+    ["idle 0.7 y", { minIdleDays: 256 }],
+    ["idle 0.5d", { minIdleDays: 1 }],
+    ["idle 0.49 d", { minIdleDays: 0 }],
+    ["within 1.5 weeks", { maxIdleDays: 11 }],
+    ["at least 1.07 gb", { minBytes: 1_070_000_000 }],
+    ["under 2.01 kb", { maxBytes: 2010 }],
+    ["over 0.27 tb", { minBytes: 270_000_000_000 }],
+    // Sizes are whole bytes: a fraction of one is rounded into the bound.
+    ["over 1.5 b", { minBytes: 2 }],
+    ["under 1.5 b", { maxBytes: 1 }],
+    ["over 0.0000001 b", { minBytes: 1 }],
+    ["under 0.0000001 b", { maxBytes: 0 }],
+    // Past the largest exact number the bound selects the same as that one.
+    [`over ${"9".repeat(400)} tb`, { minBytes: Number.MAX_SAFE_INTEGER }],
+    [`idle ${"9".repeat(400)} d`, { minIdleDays: Number.MAX_SAFE_INTEGER }],
+  ] as [string, Partial<SelectionQuery>][]))("%s", (_name, text, want) => {
+    expect(parseSelectionQuery(text)).toMatchObject(want);
+  });
+
+  it.each(named([
+    ["over 0.0000001 b", "everything · over 1 B"],
+    ["under 0.0000001 b", "everything · under 0 B"],
+    [`over ${"9".repeat(30)} tb`, "everything · over 9007 TB"],
+    [`idle ${"9".repeat(400)} d`, "everything · idle 9007199254740991+ days"],
+    ["within 1 d", "everything · used within 1 day"],
+  ]))("%s", (_name, text, want) => {
+    expect(describeQuery(parseSelectionQuery(text))).toBe(want);
+  });
+
+  it("puts a finding of exactly the boundary on the inclusive side", () => {
+    const sized = finding("s", { size_bytes: 1_070_000_000 });
+    expect(matchesQuery(sized, parseSelectionQuery("at least 1.07 gb"), {}, NOW)).toBe(true);
+    expect(matchesQuery(finding("t", { size_bytes: 2010 }), parseSelectionQuery("under 2.01 kb"), {}, NOW)).toBe(true);
+    const idle = (days: number) => finding(`i${days}`, { details: { idle_days: days } });
+    expect(matchesQuery(idle(256), parseSelectionQuery("idle 0.7 y"), {}, NOW)).toBe(true);
+    expect(matchesQuery(idle(255), parseSelectionQuery("idle 0.7 y"), {}, NOW)).toBe(false);
+  });
+});

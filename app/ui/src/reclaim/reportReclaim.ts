@@ -2,7 +2,7 @@
 // Undo), what a tool cleaned, what was skipped or failed.
 import type { ActionRecord } from "../backend/model";
 import { store, type ToastInput, type UiStore } from "../store/store";
-import { countNoun, formatBytes } from "../vocab/format";
+import { countNoun, formatBytes, formatCount } from "../vocab/format";
 
 export const UNDO_TOAST_MS = 15_000;
 export const PLAIN_TOAST_MS = 9_000;
@@ -18,7 +18,7 @@ export function reclaimToast(record: ActionRecord): { toast: ToastInput; ms: num
   let result = "";
   if (trashed.length > 0 && tool > 0) {
     result = `${countNoun(trashed.length, "item")} went to the Trash and Undo puts ${trashed.length === 1 ? "it" : "them"} back; `
-      + `${tool.toLocaleString()} ${tool === 1 ? "was cleaned with its" : "were cleaned with their"} tool's own command.`;
+      + `${formatCount(tool)} ${tool === 1 ? "was cleaned with its" : "were cleaned with their"} tool's own command.`;
   } else if (trashed.length > 0) {
     result = "Moved to the Trash; Undo puts it back.";
   } else if (tool > 0) {
@@ -26,7 +26,7 @@ export function reclaimToast(record: ActionRecord): { toast: ToastInput; ms: num
   }
   const extra = [
     skipped.length === 1 ? "1 item skipped because it changed since the scan"
-      : skipped.length > 1 ? `${skipped.length.toLocaleString()} items skipped because they changed since the scan` : "",
+      : skipped.length > 1 ? `${formatCount(skipped.length)} items skipped because they changed since the scan` : "",
     failed.length > 0 ? `${countNoun(failed.length, "item")} failed: ${failed[0]!.message}` : "",
   ];
   const body = [result, ...extra].filter((t) => t !== "").join(" ");

@@ -1,7 +1,7 @@
 // What the reclaim sheet says about its items: the groups by category and
 // one line per way of removal.
 import type { Finding } from "../backend/model";
-import { countNoun, downloadTime, formatBytes, isTrashLike } from "../vocab/format";
+import { countNoun, downloadTime, formatBytes, formatCount, isTrashLike } from "../vocab/format";
 import { categoryLabels } from "../vocab/labels";
 
 export interface SheetGroup { label: string; bytes: number; count: number }
@@ -61,7 +61,7 @@ export function howLines(s: SheetSummary, mbps: number): HowLine[] {
   if (s.redownloadBytes > 0) {
     lines.push({
       tone: "note",
-      text: `About ${formatBytes(s.redownloadBytes)} will download again when used (${downloadTime(s.redownloadBytes, mbps)} at ${mbps.toLocaleString()} Mbit/s).`,
+      text: `About ${formatBytes(s.redownloadBytes)} will download again when used (${downloadTime(s.redownloadBytes, mbps)} at ${formatCount(mbps)} Mbit/s).`,
     });
   }
   return lines;

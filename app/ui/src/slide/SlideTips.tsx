@@ -2,6 +2,8 @@
 // drag rectangle's count.
 import { useLayoutEffect, useRef, type ReactNode } from "react";
 import type { Finding } from "../backend/model";
+import { CodeText } from "../components/CodeText";
+import { Name } from "../components/Name";
 import { TierChip } from "../components/TierChip";
 import { reasonText } from "../components/findingText";
 import { countNoun, displayName, downloadTime, formatBytes, idleText, isSelectable } from "../vocab/format";
@@ -50,14 +52,14 @@ export function CellTip({ at, f, selected, keyboard, mbps }: { at: At; f: Findin
   const redownload = f.details?.["redownload_bytes"];
   return (
     <Note at={at} className="tip" role="tooltip">
-      <div className="tip-name">{displayName(f)}</div>
+      <div className="tip-name"><Name text={displayName(f)} /></div>
       <div className="tip-row">
         <span className="mono">{formatBytes(f.size_bytes)}</span>
         <TierChip finding={f} />
         <span className={`status status-${f.status.toLowerCase()}`}>{f.status}</span>
         <span className="faint">{`idle ${idleText(f)}`}</span>
       </div>
-      <div className="tip-reason">{reasonText(f)}</div>
+      <div className="tip-reason"><CodeText text={reasonText(f)} /></div>
       {typeof redownload === "number" && redownload > 0 && (
         <div className="tip-reason">{`~${formatBytes(redownload)} download · ${downloadTime(redownload, mbps)} to get back`}</div>
       )}

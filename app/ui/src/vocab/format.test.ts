@@ -58,3 +58,8 @@ test("cleanup texts", () => {
   expect(joinList(["a", "b"])).toBe("a and b");
   expect(joinList(["a", "b", "c"])).toBe("a, b and c");
 });
+
+test("tiny and huge amounts are written as numbers", () => {
+  expect([1e-7, 0.4, 0.5, 1e25, 1e30].map(formatBytes)).toEqual(["0 B", "0 B", "1 B", "10000000000000 TB", "1000000000000000000 TB"]);
+  for (let e = -12; e <= 30; e += 1) expect(formatBytes(10 ** e)).not.toMatch(/NaN|Infinity|e/);
+});

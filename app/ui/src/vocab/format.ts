@@ -8,7 +8,11 @@ const UNITS = ["B", "KB", "MB", "GB", "TB"] as const;
  *  1.25 stays 1.25 rather than 1.2499999. */
 function roundHalfAway(value: number, decimals: number): number {
   const sign = value < 0 ? -1 : 1;
-  const shifted = Number(`${Math.abs(value)}e${decimals}`);
+  const abs = Math.abs(value);
+  // A value written with an exponent ("1e-7", "1e+21") has no decimal text
+  // to shift; it is far from any half, so plain arithmetic rounds it right.
+  if (String(abs).includes("e")) return sign * (Math.round(abs * 10 ** decimals) / 10 ** decimals);
+  const shifted = Number(`${abs}e${decimals}`);
   return sign * Number(`${Math.round(shifted)}e-${decimals}`);
 }
 
@@ -29,8 +33,13 @@ export function formatBytes(bytes: unknown): string {
   return `${value} ${unit}`;
 }
 
+// The texts are English, so numbers follow the en-US rules whatever the
+// system's locale (a C or POSIX locale would drop the digit grouping). One
+// formatter for the page: building one costs more than formatting.
+const EN_US_NUMBER = new Intl.NumberFormat("en-US");
+
 export function formatCount(n: number): string {
-  return n.toLocaleString();
+  return EN_US_NUMBER.format(n);
 }
 
 export function countNoun(n: number, singular: string, plural = `${singular}s`): string {
@@ -53,14 +62,24 @@ export function relativeTime(ts: number | null | undefined, now: number = Date.n
   return `${(days / 365).toFixed(1)} years ago`;
 }
 
+// Findings never change once the page has them, and the palette asks for
+// the idle days of every one on each key press: parse each date once.
+const activityTimes = new WeakMap<Finding, number>();
+
+function activityTime(finding: Finding): number {
+  let at = activityTimes.get(finding);
+  if (at === undefined) {
+    at = finding.last_activity ? Date.parse(finding.last_activity) : NaN;
+    activityTimes.set(finding, at);
+  }
+  return at;
+}
+
 export function idleDays(finding: Finding, now: number = Date.now()): number | null {
   const given = finding.details?.["idle_days"];
   if (typeof given === "number" && Number.isFinite(given)) return given;
-  if (finding.last_activity) {
-    const at = Date.parse(finding.last_activity);
-    if (Number.isFinite(at)) return Math.max(0, Math.floor((now - at) / 86_400_000));
-  }
-  return null;
+  const at = activityTime(finding);
+  return Number.isFinite(at) ? Math.max(0, Math.floor((now - at) / 86_400_000)) : null;
 }
 
 export function idleText(finding: Finding, now?: number): string {

@@ -11,7 +11,9 @@
 //   id and group id cannot be reused while kill() may still signal them;
 // - a child in a group of its own is listed among the live groups (see
 //   live_groups.h) from its start until its reaping, so an interrupt can end
-//   it with everything it started.
+//   it with everything it started;
+// - a child may ask to be signalled when the thread that started it ends
+//   (PR_SET_PDEATHSIG), so it does not outlive a parent that was killed.
 
 #include <sys/types.h>
 
@@ -44,6 +46,12 @@ struct Command {
   // With a captured stderr: each chunk goes here, on the reader thread, as it
   // arrives, instead of being kept for take_output (which then gives "").
   std::function<void(std::string_view)> err_sink;
+  // Sent to the child when the thread that started it ends, which includes
+  // the end of this whole process, however it ends; 0 for none. The kernel
+  // sends it when that thread ends, not the process: start such a child
+  // from a thread that waits for it. posix_spawn cannot ask for it, so such
+  // a child is started with fork and exec.
+  int parent_death_signal = 0;
 };
 
 struct ExitStatus {

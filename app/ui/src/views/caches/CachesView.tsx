@@ -4,7 +4,10 @@ import { useMemo } from "react";
 import type { Finding } from "../../backend/model";
 import { FindingRow } from "../../components/FindingRow";
 import { isPseudoPath } from "../../components/findingText";
+import { CodeText } from "../../components/CodeText";
 import { GroupCheck } from "../../components/GroupCheck";
+import { Name } from "../../components/Name";
+import { showBidiControls } from "../../vocab/bidi";
 import { store, useStore, type UiState, type UiStore } from "../../store/store";
 import { cleanupText, countNoun, displayName, formatBytes, shortenHome } from "../../vocab/format";
 import { categoryLabels } from "../../vocab/labels";
@@ -18,14 +21,14 @@ function CacheRow({ f, home, from }: { f: Finding; home: string; from: UiStore }
   return (
     <FindingRow finding={f} from={from}>
       <div className="name">
-        <span>{displayName(f)}</span>
+        <Name text={displayName(f)} />
         {f.status === "REVIEW" && <span className="status status-review">REVIEW</span>}
       </div>
       {f.status === "REMOVABLE"
         ? <div className="sub mono how">{cleanupText(f)}</div>
-        : <div className="sub">{f.reason}</div>}
+        : <div className="sub"><CodeText text={f.reason} /></div>}
       {!isPseudoPath(f.path) && (
-        <div className="path" title={f.path}><bdi dir="ltr">{shortenHome(f.path, home)}</bdi></div>
+        <div className="path" title={showBidiControls(f.path)}><Name text={shortenHome(f.path, home)} dir="ltr" /></div>
       )}
     </FindingRow>
   );
@@ -48,10 +51,19 @@ export function CachesView({ from = store }: { from?: UiStore }) {
           </p>
         </div>
       </div>
+      {groups.length === 0 && (
+        <div className="empty">
+          <h3>No caches found</h3>
+          <p>
+            sorvane looks at package managers (npm, pnpm, Yarn, pip, uv, Go, Maven, Gradle, Homebrew), Xcode, Docker,
+            editor caches and Android emulator images.
+          </p>
+        </div>
+      )}
       {groups.map((g) => (
         <section key={g.category} className="group-block" aria-label={categoryLabels[g.category]}>
           <div className="group-head">
-            <GroupCheck findings={g.rows} from={from} />
+            <GroupCheck findings={g.rows} name={categoryLabels[g.category]} from={from} />
             <h2>{categoryLabels[g.category]}</h2>
             <span className="meta">{countNoun(g.rows.length, "item")} · {formatBytes(g.total)}</span>
           </div>

@@ -49,4 +49,15 @@ describe("CachesView", () => {
     expect(host.querySelectorAll(".group-head .check").length).toBe(2);
     act(() => root.unmount());
   });
+
+  test("with nothing found the page says what it looks at", () => {
+    const s = new UiStore();
+    s.set({ bundle: { report: { findings: [findings[1]!, findings[7]!] } } as never });
+    const host = document.createElement("div");
+    const root = createRoot(host);
+    act(() => root.render(<CachesView from={s} />));
+    expect(host.querySelector(".empty h3")?.textContent).toBe("No caches found");
+    expect(host.querySelector(".empty p")?.textContent).toMatch(/^sorvane looks at package managers \(npm, pnpm/);
+    act(() => root.unmount());
+  });
 });

@@ -3,6 +3,7 @@ import type { ActionRecord, Rule } from "../../backend/model";
 import { undoCleanup } from "../../reclaim/undoCleanup";
 import type { UiStore } from "../../store/store";
 import { formatBytes, relativeTime } from "../../vocab/format";
+import { Name } from "../../components/Name";
 import { UndoIcon } from "../sidebar/icons";
 import { canUndo, countText, isUndone, itemNames, recordTitle, skippedText } from "./historyData";
 
@@ -23,12 +24,12 @@ export function ActivityRow({ rec, rules, now, from }: { rec: ActionRecord; rule
   } else state = <span className="faint state-note" title={NO_UNDO_TIP}>no Trash to undo</span>;
   return (
     <div className={`act-row${undone ? " is-undone" : ""}`} data-id={rec.id}>
-      <div className="when" title={new Date(rec.ts * 1000).toLocaleString()}>{relativeTime(rec.ts, now)}</div>
+      <div className="when" title={new Date(rec.ts * 1000).toLocaleString("en-US")}>{relativeTime(rec.ts, now)}</div>
       <div className="what">
         <b>{recordTitle(rec, rules)}</b>
         {count !== null && <span className="muted">{count}</span>}
         {skipped !== null && <span className="faint">{skipped}</span>}
-        <div className="items">{itemNames(rec)}</div>
+        <div className="items"><Name text={itemNames(rec)} /></div>
       </div>
       <div className="freed">{formatBytes(rec.freedBytes)}</div>
       <div className="state">{state}</div>

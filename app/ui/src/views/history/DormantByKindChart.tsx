@@ -37,7 +37,7 @@ export function dormantColumns(summaries: readonly ScanSummary[]): DormantColumn
   });
 }
 
-const shortDate = (ts: number) => new Date(ts * 1000).toLocaleDateString(undefined, { month: "short", day: "numeric" });
+const shortDate = (ts: number) => new Date(ts * 1000).toLocaleDateString("en-US", { month: "short", day: "numeric" });
 
 export function DormantByKindChart({ summaries }: { summaries: readonly ScanSummary[] }) {
   const columns = dormantColumns(summaries);

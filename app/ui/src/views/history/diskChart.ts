@@ -1,6 +1,7 @@
 // The geometry of the disk-used chart: used bytes over time on a 640 by 200
 // plot, a short projection when the disk is filling, and a mark per cleanup.
 import type { ActionRecord, DiskStatus } from "../../backend/model";
+import { countNoun } from "../../vocab/format";
 import { keptRecords } from "./historyData";
 
 export const PLOT_W = 640;
@@ -49,7 +50,7 @@ export function diskGeometry(disk: DiskStatus | null, records: readonly ActionRe
   const marks = keptRecords(records).filter((r) => r.ts >= t0).map((record) => ({ x: x(record.ts), record }));
   return {
     span, area, line, projection, marks,
-    leftLabel: `${Math.round((t1 - t0) / DAY)} days ago`,
+    leftLabel: `${countNoun(Math.round((t1 - t0) / DAY), "day")} ago`,
     rightLabel: projection ? "next 7 days" : "now",
   };
 }

@@ -72,6 +72,7 @@ describe("record titles and lines", () => {
     ["terminal actor", rec({ trigger: "external", actor: "terminal" }), "Terminal (sorvane clean)", " · 1 item", null, "node_modules", true],
     ["an agent", rec({ trigger: "external", actor: "codex", items: [item("a"), item("b")] }), "Codex tidied 2 items", null, null, "a, b", true],
     ["an unknown agent", rec({ trigger: "external", actor: "aider" }), "aider tidied 1 item", null, null, "node_modules", true],
+    ["the app's own run, unrecorded", rec({ trigger: "external", actor: "app", items: [item("a"), item("b")] }), "Reclaimed by the app before it stopped", " · 2 items", null, "a, b", true],
     ["all failed", rec({ items: [failed("a"), failed("b")] }), "Reclaimed by hand", " · 0 items", " · 2 skipped", "", false],
     ["tool cleanup", rec({ items: [item("npm", { trashed: [] })] }), "Reclaimed by hand", " · 1 item", null, "npm", false],
     ["unknown Trash place", rec({ items: [item("a", { trashed: [{ original: "/a", location: null }] })] }), "Reclaimed by hand", " · 1 item", null, "a", false],
@@ -84,6 +85,21 @@ describe("record titles and lines", () => {
     expect(skippedText(r)).toBe(skipped);
     expect(itemNames(r)).toBe(names);
     expect(canUndo(r)).toBe(undo);
+  });
+
+  test("names two items share say where each was; distinct names stay short", () => {
+    const build = (id: string, path: string) => item(id, { name: "build", path });
+    const artifact = (id: string, project: string, rel: string) => ({
+      id, category: "artifacts", kind: "build", path: `${project}/${rel}`, size_bytes: 1, tier: "regenerable",
+      status: "REMOVABLE", reason: "", last_activity: null, details: { project, relative_path: rel }, cleanup: null,
+    }) as ActionRecord["findings"][number];
+    const r = rec({
+      items: [item("dist"), build("b1", "/home/me/code/cutil/build"), build("b2", "/home/me/code/shop/apps/web/build"), item("npm cache")],
+      findings: [artifact("b2", "/home/me/code/shop", "apps/web/build")],
+    });
+    expect(itemNames(r)).toBe("dist, cutil/build, shop/apps/web/build, npm cache");
+    const modules = rec({ items: ["/a/x", "/b/y", "/c/z"].map((p, i) => item(`n${i}`, { name: "node_modules", path: `${p}/node_modules` })) });
+    expect(itemNames(modules)).toBe("x/node_modules, y/node_modules, z/node_modules");
   });
 
   test("the head sentence counts undone records but not their bytes", () => {

@@ -3,7 +3,7 @@
 // reclaimed bytes per rolling week split by who cleaned.
 import type { ActionItem, ActionRecord, Rule } from "../../backend/model";
 import { agentNames } from "../../vocab/labels";
-import { baseName, countNoun, formatBytes, splitBytes } from "../../vocab/format";
+import { baseName, countNoun, displayName, formatBytes, formatCount, splitBytes } from "../../vocab/format";
 
 export const WEEK_SECONDS = 604_800;
 export const WEEKS_SHOWN = 8;
@@ -33,7 +33,7 @@ export function headSentence(records: readonly ActionRecord[]): string {
 function agentActor(rec: ActionRecord): string | null {
   if (rec.trigger !== "external") return null;
   const actor = rec.actor;
-  if (actor === undefined || actor === null || actor === "" || actor === "terminal") return null;
+  if (actor === undefined || actor === null || actor === "" || actor === "terminal" || actor === "app") return null;
   return actor;
 }
 
@@ -43,6 +43,9 @@ export function recordTitle(rec: ActionRecord, rules: readonly Rule[]): string {
     return rule ? `Rule: ${rule.scopes.join(" + ")}` : "Scheduled rule";
   }
   if (rec.trigger !== "external") return "Reclaimed by hand";
+  // A run of the app's own that found no record of the app's: the app
+  // stopped while it ran, and the command-line program's log tells of it.
+  if (rec.actor === "app") return "Reclaimed by the app before it stopped";
   const actor = agentActor(rec);
   if (actor === null) return "Terminal (sorvane clean)";
   return `${agentNames[actor] ?? actor} tidied ${countNoun(doneItems(rec).length, "item")}`;
@@ -55,14 +58,34 @@ export function countText(rec: ActionRecord): string | null {
 
 export function skippedText(rec: ActionRecord): string | null {
   const k = (rec.items ?? []).length - doneItems(rec).length;
-  return k > 0 ? ` · ${k.toLocaleString()} skipped` : null;
+  return k > 0 ? ` · ${formatCount(k)} skipped` : null;
 }
 
+function shortName(it: ActionItem): string {
+  return it.name ? it.name : baseName(it.path);
+}
+
+/** The item with what holds it: a build folder with its project and the
+ *  path inside it ("cutil/build", "shop/apps/web/.next"), anything else with
+ *  its parent folder. */
+function ownedName(it: ActionItem, rec: ActionRecord): string {
+  const f = (rec.findings ?? []).find((x) => x.id === it.id);
+  if (f?.category === "artifacts" && typeof f.details?.["project"] === "string") return displayName(f);
+  const trimmed = it.path.replace(/\/+$/, "");
+  const parent = trimmed.slice(0, Math.max(0, trimmed.lastIndexOf("/")));
+  return parent === "" ? shortName(it) : `${baseName(parent)}/${shortName(it)}`;
+}
+
+/** The names of a cleanup's items; where two share a name ("build",
+ *  "build"), those say where they were. */
 export function itemNames(rec: ActionRecord): string {
   const done = doneItems(rec);
-  const names = done.slice(0, NAMES_SHOWN).map((it) => (it.name !== "" && it.name ? it.name : baseName(it.path)));
+  const seen = new Map<string, number>();
+  for (const it of done) seen.set(shortName(it), (seen.get(shortName(it)) ?? 0) + 1);
+  const names = done.slice(0, NAMES_SHOWN)
+    .map((it) => ((seen.get(shortName(it)) ?? 0) > 1 ? ownedName(it, rec) : shortName(it)));
   const more = done.length - NAMES_SHOWN;
-  return more > 0 ? `${names.join(", ")}, +${more.toLocaleString()} more` : names.join(", ");
+  return more > 0 ? `${names.join(", ")}, +${formatCount(more)} more` : names.join(", ");
 }
 
 /** Undo is offered when a done item went to the Trash at a known place. */

@@ -1,10 +1,13 @@
 // One model, image or runtime of the library as a card: name, source, size,
 // when it was last used, what getting it back costs and how stale it is.
 import type { Finding } from "../../backend/model";
+import { CodeText } from "../../components/CodeText";
+import { Name } from "../../components/Name";
 import { SelectCheck } from "../../components/SelectCheck";
 import { TierChip } from "../../components/TierChip";
 import { store, useStore, type UiState, type UiStore } from "../../store/store";
-import { cleanupText, displayName, downloadTime, formatBytes, idleDays } from "../../vocab/format";
+import { showBidiControls } from "../../vocab/bidi";
+import { cleanupText, countNoun, displayName, downloadTime, formatBytes, idleDays } from "../../vocab/format";
 import { containersText, lastUsedText, redownloadBytes, sourceLabel, stalenessPercent } from "./modelList";
 
 /** Cards follow the settings for the connection speed. */
@@ -31,7 +34,7 @@ export function ModelCard({ finding: f, maxIdle, from = store }: Props) {
     >
       <div className="model-top">
         <div className="model-id">
-          <div className="model-name">{displayName(f)}</div>
+          <div className="model-name"><Name text={displayName(f)} /></div>
           <div className="model-src">{sourceLabel(f.kind)}</div>
         </div>
         <SelectCheck finding={f} from={from} />
@@ -56,10 +59,10 @@ export function ModelCard({ finding: f, maxIdle, from = store }: Props) {
           </>
         )}
         <dt>cleanup</dt>
-        <dd className="mono cleanup">{f.status === "REMOVABLE" ? cleanupText(f) : f.reason}</dd>
+        <dd className="mono cleanup">{f.status === "REMOVABLE" ? showBidiControls(cleanupText(f)) : <CodeText text={f.reason} />}</dd>
       </dl>
       {idle !== null && (
-        <div className="staleness" title={`${idle} days since last use`}>
+        <div className="staleness" title={`${countNoun(idle, "day")} since last use`}>
           <i style={{ width: `${stalenessPercent(idle, maxIdle)}%` }} />
         </div>
       )}

@@ -2,9 +2,8 @@
 // one card each, least recently used first.
 import { useMemo, useState } from "react";
 import { store, useStore, type UiState, type UiStore } from "../../store/store";
-import { countNoun, downloadTime, formatBytes } from "../../vocab/format";
 import { ModelCard, selectSettings } from "./ModelCard";
-import { modelTotals, shownFindings, sortModels, type KindFilter, type ModelSort } from "./modelList";
+import { headSentence, modelTotals, shownFindings, sortModels, type KindFilter, type ModelSort } from "./modelList";
 import "./models.css";
 
 const selectBundle = (s: UiState) => s.bundle;
@@ -29,11 +28,7 @@ export function ModelsView({ from = store }: { from?: UiStore }) {
         <div>
           <div className="eyebrow">model library</div>
           <h1>Models &amp; images</h1>
-          <p>
-            {`Every local model, container image and simulator runtime in one place: ${countNoun(shown.length, "item")}, `
-              + `${formatBytes(totals.bytes)} on disk, about ${formatBytes(totals.redownload)} to download again `
-              + `(${downloadTime(totals.redownload, mbps)} at ${mbps} Mbit/s). Shown by model name, not blob hashes.`}
-          </p>
+          <p>{headSentence(shown.length, totals, mbps)}</p>
         </div>
       </div>
 

@@ -1,24 +1,25 @@
 // The model library's choice, order and totals, and the facts of one card.
 import type { Finding } from "../../backend/model";
-import { countNoun, idleDays } from "../../vocab/format";
+import { countNoun, downloadTime, formatBytes, formatCount, idleDays } from "../../vocab/format";
 
 export type KindFilter = "all" | "models" | "images";
 export type ModelSort = "stale" | "size";
 
 export const IMAGE_KINDS = new Set(["docker-image", "xcode-simulator-runtime"]);
 
-export const SOURCE_LABELS: Record<string, string> = {
-  "ollama-model": "Ollama",
-  "hf-model": "Hugging Face",
-  "hf-dataset": "Hugging Face dataset",
-  "lmstudio-model": "LM Studio",
-  "whisper-model": "Whisper",
-  "torch-cache": "PyTorch",
-  "docker-image": "Docker image",
-  "xcode-simulator-runtime": "Simulator runtime",
-};
+// Kinds come from the scan; a Map answers only for the kinds it holds.
+const SOURCE_LABELS = new Map([
+  ["ollama-model", "Ollama"],
+  ["hf-model", "Hugging Face"],
+  ["hf-dataset", "Hugging Face dataset"],
+  ["lmstudio-model", "LM Studio"],
+  ["whisper-model", "Whisper"],
+  ["torch-cache", "PyTorch"],
+  ["docker-image", "Docker image"],
+  ["xcode-simulator-runtime", "Simulator runtime"],
+]);
 
-export const sourceLabel = (kind: string) => SOURCE_LABELS[kind] ?? kind;
+export const sourceLabel = (kind: string) => SOURCE_LABELS.get(kind) ?? kind;
 
 export function shownFindings(findings: readonly Finding[], kind: KindFilter): Finding[] {
   return findings.filter((f) => {
@@ -67,6 +68,17 @@ export function modelTotals(findings: readonly Finding[], now?: number): ModelTo
   return { bytes, redownload, maxIdle };
 }
 
+/** The head's sentence. With nothing shown it says so, and a total of
+ *  nothing to download again is left out rather than timed. */
+export function headSentence(count: number, totals: ModelTotals, mbps: number): string {
+  const opening = "Every local model, container image and simulator runtime in one place";
+  if (count === 0) return `${opening}, shown by model name, not blob hashes. The last scan found none here.`;
+  const again = totals.redownload > 0
+    ? `, about ${formatBytes(totals.redownload)} to download again (${downloadTime(totals.redownload, mbps)} at ${formatCount(mbps)} Mbit/s)`
+    : "";
+  return `${opening}: ${countNoun(count, "item")}, ${formatBytes(totals.bytes)} on disk${again}. Shown by model name, not blob hashes.`;
+}
+
 /** Whole days since a date text, at least 0; null when it does not parse. */
 export function daysSince(text: unknown, now: number = Date.now()): number | null {
   if (typeof text !== "string") return null;
@@ -78,9 +90,9 @@ export function daysSince(text: unknown, now: number = Date.now()): number | nul
 /** The card's "last used" value. An image without idle days reads its age. */
 export function lastUsedText(f: Finding, now?: number): string {
   const idle = idleDays(f, now);
-  if (idle !== null) return idle === 0 ? "today" : `${idle} days ago`;
+  if (idle !== null) return idle === 0 ? "today" : `${countNoun(idle, "day")} ago`;
   const created = daysSince(f.details?.["created_at"], now);
-  return created === null ? "unknown" : `created ${created} days ago`;
+  return created === null ? "unknown" : `created ${countNoun(created, "day")} ago`;
 }
 
 export function containersText(f: Finding): string | null {

@@ -6,7 +6,7 @@ import type { Finding } from "../../backend/model";
 import { UiStore } from "../../store/store";
 import { finding } from "../sidebar/fixture";
 import { ModelCard } from "./ModelCard";
-import { lastUsedText, modelTotals, shownFindings, sortModels, stalenessPercent } from "./modelList";
+import { headSentence, lastUsedText, modelTotals, shownFindings, sortModels, stalenessPercent } from "./modelList";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -45,6 +45,8 @@ describe("model library", () => {
   test.each([
     [{ idle_days: 0 }, "today"],
     [{ idle_days: 52 }, "52 days ago"],
+    [{ idle_days: 1 }, "1 day ago"],
+    [{ created_at: new Date(NOW - DAY - 5000).toISOString() }, "created 1 day ago"],
     [{ created_at: new Date(NOW - 40 * DAY - 5000).toISOString() }, "created 40 days ago"],
     // An image dated ahead of the clock is read as new, not as negative days.
     [{ created_at: new Date(NOW + 3 * DAY).toISOString() }, "created 0 days ago"],
@@ -53,6 +55,14 @@ describe("model library", () => {
     [{}, "unknown"],
   ])("last used with %o reads %s", (details, want) => {
     expect(lastUsedText(finding({ details }), NOW)).toBe(want);
+  });
+
+  test.each([
+    [0, { bytes: 0, redownload: 0, maxIdle: 1 }, "Every local model, container image and simulator runtime in one place, shown by model name, not blob hashes. The last scan found none here."],
+    [1, { bytes: 4e9, redownload: 0, maxIdle: 1 }, "Every local model, container image and simulator runtime in one place: 1 item, 4.0 GB on disk. Shown by model name, not blob hashes."],
+    [3, { bytes: 9e9, redownload: 8e9, maxIdle: 1 }, "Every local model, container image and simulator runtime in one place: 3 items, 9.0 GB on disk, about 8.0 GB to download again (~11 s at 6,000 Mbit/s). Shown by model name, not blob hashes."],
+  ])("the head sentence for %d items", (n, totals, want) => {
+    expect(headSentence(n, totals, n === 3 ? 6000 : 100)).toBe(want);
   });
 
   test.each([[400, 400, 100], [1, 400, 3], [0, 1, 3], [26, 52, 50]])("staleness %d of %d is %d %%", (n, m, want) => {

@@ -1,8 +1,8 @@
 // The first-run screen: is the CLI there, where do the repositories live,
 // then the first scan (or the example machine).
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
+import type { Finding } from "../../backend/model";
 import { setExampleData } from "../../boot/load";
-import { exampleScan } from "../../example/backend";
 import { Slide } from "../../slide/Slide";
 import { store, UiStore, useStore } from "../../store/store";
 import { ScanIcon } from "../overview/icons";
@@ -14,11 +14,20 @@ export const INSTALL_SCRIPT = `curl -fsSL https://${VENDOR_DOMAIN}/install.sh | 
 /** The picture behind the text: the example machine's slide, on a store of
  *  its own and inert, so it takes no focus, no pointer and no selection. */
 function HeroSlide() {
-  const findings = useMemo(() => exampleScan().report.findings, []);
+  const [findings, setFindings] = useState<Finding[] | null>(null);
   const own = useMemo(() => new UiStore(), []);
+  useEffect(() => {
+    // Loaded with the welcome screen, not with every page.
+    let shown = true;
+    import("../../example/backend").then(
+      ({ exampleScan }) => { if (shown) setFindings(exampleScan().report.findings); },
+      (err: unknown) => console.warn("example slide", err),
+    );
+    return () => { shown = false; };
+  }, []);
   return (
     <div className="hero-slide" aria-hidden="true" inert>
-      <Slide findings={findings} scanning={false} from={own} />
+      {findings && <Slide findings={findings} scanning={false} from={own} />}
     </div>
   );
 }
@@ -75,13 +84,13 @@ export function OnboardingView({ from = store }: { from?: UiStore }) {
               <span className="ic" aria-hidden="true">!</span>
               <div>
                 <div className="h">The sorvane CLI isn't installed</div>
-                <div className="d">
-                  Install it with <code>brew install sorvane-dev/tap/sorvane</code> or <code>{INSTALL_SCRIPT}</code>.
-                </div>
+                <div className="d">Install it with Homebrew or with the install script:</div>
               </div>
               <button type="button" className="btn btn-sm" disabled={checking} onClick={() => { void checkAgain(); }}>
                 Check again
               </button>
+              <code className="install-cmd">brew install sorvane-dev/tap/sorvane</code>
+              <code className="install-cmd">{INSTALL_SCRIPT}</code>
             </div>
           )}
           <div className="step is-ok">

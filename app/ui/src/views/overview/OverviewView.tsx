@@ -6,6 +6,7 @@ import { ReclaimSheet } from "../../reclaim/ReclaimSheet";
 import { Slide } from "../../slide/Slide";
 import { store, useStore, type UiState, type UiStore } from "../../store/store";
 import { countNoun, formatBytes, relativeTime, shortenHome, splitBytes } from "../../vocab/format";
+import { altKey, modKey } from "../../app/keys";
 import { useCountUp } from "./countUp";
 import { heroSentence } from "./heroSentence";
 import { ScanIcon } from "./icons";
@@ -34,6 +35,7 @@ export function OverviewView({ from = store }: { from?: UiStore }) {
   const partial = useStore((s) => s.partial, from);
   const consumed = useStore((s) => s.consumed, from);
   const home = useStore((s) => s.home, from);
+  const platform = useStore((s) => s.platform, from);
   const dormantDays = useStore((s) => s.settings?.dormantDays ?? 30, from);
   const daysToFull = useStore((s) => s.disk?.daysToFull, from);
   const reclaimRequest = useStore((s) => s.reclaimRequest, from);
@@ -85,10 +87,10 @@ export function OverviewView({ from = store }: { from?: UiStore }) {
         {bundle && !scanning && (
           <div className="slide-hint">
             <span>Click a cell to select it</span>
-            <span>Drag across the slide to select an area (<Kbd>⌥</Kbd> drag to deselect)</span>
+            <span>Drag across the slide to select an area (<Kbd>{altKey(platform)}</Kbd> drag to deselect)</span>
             <span>Click a group&apos;s label to take the whole group · double-click to zoom in</span>
             <span><Kbd>Space</Kbd> details</span>
-            <span><Kbd>⌘A</Kbd> everything safe · <Kbd>Esc</Kbd> clear</span>
+            <span><Kbd>{modKey(platform, "A")}</Kbd> everything safe · <Kbd>Esc</Kbd> clear</span>
           </div>
         )}
         {!bundle && !scanning && (

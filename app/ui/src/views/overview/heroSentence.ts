@@ -4,6 +4,12 @@ import { countNoun, formatBytes } from "../../vocab/format";
 
 export const NOTHING_DORMANT = "Nothing dormant was found in the folders you scan.";
 
+/** An amount whose figure and unit never part at a line break ("5.1 MB"
+ *  must not wrap into "5.1" and "MB"). */
+function unbroken(bytes: number): string {
+  return formatBytes(bytes).replace(" ", "\u00a0");
+}
+
 export function heroSentence(findings: readonly Finding[], dormantDays: number): string {
   const projects = new Set<string>();
   let projectBytes = 0;
@@ -22,10 +28,10 @@ export function heroSentence(findings: readonly Finding[], dormantDays: number):
   }
   const parts: string[] = [];
   if (projects.size > 0) {
-    parts.push(`${countNoun(projects.size, "project")} untouched for ${dormantDays}+ days ${projects.size === 1 ? "is" : "are"} holding ${formatBytes(projectBytes)} of dependencies and build output`);
+    parts.push(`${countNoun(projects.size, "project")} untouched for ${dormantDays}+ days ${projects.size === 1 ? "is" : "are"} holding ${unbroken(projectBytes)} of dependencies and build output`);
   }
   if (worktrees > 0) {
-    parts.push(`${countNoun(worktrees, "dormant worktree")} ${worktrees === 1 ? "holds" : "hold"} ${formatBytes(worktreeBytes)}`);
+    parts.push(`${countNoun(worktrees, "dormant worktree")} ${worktrees === 1 ? "holds" : "hold"} ${unbroken(worktreeBytes)}`);
   }
   return parts.length > 0 ? `${parts.join("; ")}.` : NOTHING_DORMANT;
 }

@@ -16,13 +16,13 @@ describe("heroSentence", () => {
   it.each([
     [[], 30, "Nothing dormant was found in the folders you scan."],
     [[f({ details: { project: "/a" } }), f({ kind: "worktree", category: "worktrees", size_bytes: 2 * GB })], 30,
-      "1 project untouched for 30+ days is holding 1.0 GB of dependencies and build output; 1 dormant worktree holds 2.0 GB."],
+      "1 project untouched for 30+ days is holding 1.0\u00a0GB of dependencies and build output; 1 dormant worktree holds 2.0\u00a0GB."],
     [[f({ details: { project: "/a" } }), f({ details: { project: "/b" } }), f({ details: { project: "/b" } })], 45,
-      "2 projects untouched for 45+ days are holding 3.0 GB of dependencies and build output."],
+      "2 projects untouched for 45+ days are holding 3.0\u00a0GB of dependencies and build output."],
     // REVIEW artifacts are not dormant projects; an ACTIVE worktree is not dormant.
     [[f({ status: "REVIEW", details: { project: "/a" } }), f({ kind: "worktree", status: "ACTIVE" }),
       f({ kind: "worktree", status: "REVIEW" }), f({ kind: "worktree", status: "ORPHAN" })], 30,
-      "2 dormant worktrees hold 2.0 GB."],
+      "2 dormant worktrees hold 2.0\u00a0GB."],
   ] as const)("case %#", (findings, days, want) => {
     expect(heroSentence(findings as readonly Finding[], days)).toBe(want);
   });

@@ -35,9 +35,9 @@ export function CategoryPanel({ data, visible, from = store }: { data: OverviewD
       <div className="legend">
         {data.categories.map((c) => (
           <div key={c.category} className="legend-row">
-            <GroupCheck findings={visible.filter((f) => f.category === c.category)} from={from} />
+            <GroupCheck findings={visible.filter((f) => f.category === c.category)} name={categoryLabels[c.category] ?? c.category} from={from} />
             <button
-              type="button" aria-pressed={focus === c.category}
+              type="button" className="legend-btn" aria-pressed={focus === c.category}
               onClick={() => toggle(c.category)} onDoubleClick={() => from.showView(CATEGORY_VIEW[c.category])}
             >
               <span className="name">{categoryLabels[c.category] ?? c.category}</span>

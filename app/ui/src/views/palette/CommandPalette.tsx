@@ -3,9 +3,13 @@
 // never deletes; reclaiming stays with the dock.
 import { Fragment, useCallback, useEffect, useId, useMemo, useRef, useState } from "react";
 import type { KeyboardEvent as ReactKeyboardEvent } from "react";
+import { flushSync } from "react-dom";
+import { modKey } from "../../app/keys";
 import type { ActionRecord } from "../../backend/model";
+import { Name } from "../../components/Name";
 import { store, useStore, type UiState, type UiStore } from "../../store/store";
-import { buildEntries, effectiveIndex, stepCurrent, type Entry } from "./entries";
+import { showBidiControls } from "../../vocab/bidi";
+import { buildEntries, effectiveIndex, stepCurrent, warmEntries, type Entry } from "./entries";
 import "./palette.css";
 
 const NO_FINDINGS: never[] = [];
@@ -18,6 +22,7 @@ const settingsOf = (s: UiState) => s.settings;
 const demoOf = (s: UiState) => s.demo;
 const homeOf = (s: UiState) => s.home;
 const apiOf = (s: UiState) => s.api;
+const platformOf = (s: UiState) => s.platform;
 
 export function CommandPalette({ from = store }: { from?: UiStore }) {
   const [open, setOpen] = useState(false);
@@ -36,6 +41,7 @@ export function CommandPalette({ from = store }: { from?: UiStore }) {
   const demo = useStore(demoOf, from);
   const home = useStore(homeOf, from);
   const api = useStore(apiOf, from);
+  const platform = useStore(platformOf, from);
 
   const setQuery = useCallback((text: string) => {
     setQueryState(text);
@@ -43,9 +49,14 @@ export function CommandPalette({ from = store }: { from?: UiStore }) {
   }, []);
 
   const show = useCallback(() => {
-    setOpen(true);
-    setQuery("");
-    requestAnimationFrame(() => input.current?.focus());
+    // The field exists and has focus before this key press ends: keys typed
+    // right after Ctrl+K would otherwise go to the page behind while a busy
+    // page waits for its next frame.
+    flushSync(() => {
+      setOpen(true);
+      setQuery("");
+    });
+    input.current?.focus();
     from.get().api?.listActions().then((records) => setLastRecord(records[0] ?? null), () => undefined);
   }, [from, setQuery]);
 
@@ -65,12 +76,25 @@ export function CommandPalette({ from = store }: { from?: UiStore }) {
     };
   }, [open, show]);
 
+  // A new scan's search texts are built while the page is idle, not on the
+  // first key press after Ctrl+K.
+  useEffect(() => {
+    if (findings.length === 0) return;
+    const warm = () => warmEntries(findings, agents);
+    if (typeof window.requestIdleCallback === "function") {
+      const id = window.requestIdleCallback(warm, { timeout: 5000 });
+      return () => window.cancelIdleCallback(id);
+    }
+    const id = window.setTimeout(warm, 1000);
+    return () => window.clearTimeout(id);
+  }, [findings, agents]);
+
   const entries = useMemo(
     () => (open
-      ? buildEntries({ query, findings, agents, busy, selectionSize, lastRecord, settings, demo, home }, from, setQuery)
+      ? buildEntries({ query, findings, agents, busy, selectionSize, lastRecord, settings, demo, home, platform }, from, setQuery)
       : []),
     // The backend is listed so a reconnected page rebuilds its entries.
-    [open, query, findings, agents, busy, selectionSize, lastRecord, settings, demo, home, api, from, setQuery],
+    [open, query, findings, agents, busy, selectionSize, lastRecord, settings, demo, home, platform, api, from, setQuery],
   );
   const active = effectiveIndex(entries, current);
 
@@ -117,7 +141,7 @@ export function CommandPalette({ from = store }: { from?: UiStore }) {
     <div className="palette-backdrop" onMouseDown={(e) => { if (e.target === e.currentTarget) setOpen(false); }}>
       <div className="palette" role="dialog" aria-modal="true" aria-label="Command palette">
         <div className="palette-input">
-          <span className="palette-k">⌘K</span>
+          <span className="palette-k">{modKey(platform, "K")}</span>
           <input
             ref={input}
             type="text"
@@ -161,8 +185,15 @@ export function CommandPalette({ from = store }: { from?: UiStore }) {
                     onClick={() => run(entry)}
                   >
                     <div className="palette-main">
-                      <div className="palette-title">{entry.title}</div>
-                      {entry.sub && <div className="palette-sub">{entry.sub}</div>}
+                      <div className="palette-title">
+                        {entry.titleIsName ? <Name text={entry.title} /> : entry.title}
+                      </div>
+                      {(entry.sub || entry.path) && (
+                        <div className="palette-sub">
+                          {entry.sub && showBidiControls(entry.sub)}
+                          {entry.path && <>{entry.sub && " · "}<Name text={entry.path} dir="ltr" /></>}
+                        </div>
+                      )}
                     </div>
                     {entry.right && <span className="palette-right">{entry.right}</span>}
                   </div>

@@ -1,15 +1,17 @@
 // The palette's entry list: a plain-words selection (or the examples), the
 // actions, the views and single items, ranked by the query.
 import type { ActionRecord, AgentMatch, Category, Finding, Settings, ViewKey } from "../../backend/model";
+import { modKey } from "../../app/keys";
+import { showBidiControls } from "../../vocab/bidi";
 import { setExampleData } from "../../boot/load";
 import { parseSelectionQuery } from "../../query/parse";
-import { matchFindings } from "../../query/match";
+import { agentOf, matchFindings } from "../../query/match";
 import { describeQuery } from "../../query/describe";
 import { undoCleanup } from "../../reclaim/undoCleanup";
 import type { UiStore } from "../../store/store";
 import { countNoun, displayName, formatBytes, formatCount, isSelectable, shortenHome } from "../../vocab/format";
 import { categoryLabels, weekdayNames } from "../../vocab/labels";
-import { fuzzyScore } from "./fuzzyScore";
+import { foldQuery, fuzzyScore, scoreFolded } from "./fuzzyScore";
 
 export type Section = "Select" | "Try" | "Actions" | "Go to" | "Items";
 
@@ -17,7 +19,11 @@ export interface Entry {
   key: string;
   section: Section;
   title: string;
+  /** The title is a name from the scan, drawn isolated. */
+  titleIsName?: boolean;
   sub?: string;
+  /** A path after the sub, drawn isolated. */
+  path?: string;
   right?: string;
   keywords?: string;
   disabled?: boolean;
@@ -36,6 +42,8 @@ export interface EntryInput {
   settings: Settings | null;
   demo: boolean;
   home: string;
+  /** Names the modifier in key hints; "macos" by default. */
+  platform?: string;
   now?: number;
 }
 
@@ -108,10 +116,11 @@ function actionEntries(input: EntryInput, from: UiStore): Entry[] {
   const all = input.findings.filter(isSelectable);
   const allBytes = all.reduce((sum, f) => sum + f.size_bytes, 0);
   const busy = input.busy !== null;
+  const platform = input.platform ?? "macos";
   const out: Entry[] = [
-    { key: "scan", section: "Actions", title: "Scan now", sub: "Read-only. Nothing is changed.", right: "⌘R", disabled: busy, run: () => { void from.startScan(); } },
+    { key: "scan", section: "Actions", title: "Scan now", sub: "Read-only. Nothing is changed.", right: modKey(platform, "R"), disabled: busy, run: () => { void from.startScan(); } },
     {
-      key: "select-all", section: "Actions", title: "Select everything safe", right: "⌘A",
+      key: "select-all", section: "Actions", title: "Select everything safe", right: modKey(platform, "A"),
       sub: `${countNoun(all.length, "item")} · ${formatBytes(allBytes)}`, disabled: all.length === 0,
       run: () => from.setSelection(all.map((f) => f.id), true),
     },
@@ -181,31 +190,69 @@ function ranked(entries: Entry[], q: string): Entry[] {
     .map((x) => x.e);
 }
 
-function itemEntries(input: EntryInput, q: string, from: UiStore): Entry[] {
-  const scored: { f: Finding; s: number }[] = [];
-  for (const f of input.findings) {
+type Agents = EntryInput["agents"];
+
+/** The lower-cased text each finding is found by: its name, branch, session
+ *  title and the last three segments of its path. Built once per scan, not
+ *  on every key press. */
+let searchIndex: { findings: readonly Finding[]; agents: Agents; texts: string[] } | null = null;
+
+function searchTexts(findings: readonly Finding[], agents: Agents): string[] {
+  if (searchIndex?.findings === findings && searchIndex.agents === agents) return searchIndex.texts;
+  const texts = findings.map((f) => {
     const branch = f.details?.["branch"];
-    const title = input.agents[f.path]?.title ?? "";
+    const title = agentOf(agents, f.path)?.title ?? "";
     const tail = f.path.split("/").slice(-3).join("/");
-    const s = fuzzyScore(q, [displayName(f), typeof branch === "string" ? branch : "", title, tail].join(" "));
-    if (s !== null) scored.push({ f, s });
-  }
-  scored.sort((a, b) => b.s - a.s || b.f.size_bytes - a.f.size_bytes);
-  return scored.slice(0, 6).map(({ f }) => {
+    return [displayName(f), typeof branch === "string" ? branch : "", title, tail].join(" ").toLowerCase();
+  });
+  searchIndex = { findings, agents, texts };
+  return texts;
+}
+
+const ITEMS_SHOWN = 6;
+
+const WARM_QUERIES = [parseSelectionQuery("warm"), parseSelectionQuery("idle 0d")];
+
+/** Builds what the list searches in a scan (search texts, term texts, dates)
+ *  before the first key needs it, so that key costs what the others do. */
+export function warmEntries(findings: readonly Finding[], agents: Agents): void {
+  searchTexts(findings, agents);
+  for (const q of WARM_QUERIES) matchFindings(findings, q, agents);
+}
+
+function itemEntries(input: EntryInput, q: string, from: UiStore): Entry[] {
+  const texts = searchTexts(input.findings, input.agents);
+  const folded = foldQuery(q);
+  // The best few, kept in order while scoring: sorting every match of a
+  // one-letter query would cost more than the scoring itself.
+  const best: { f: Finding; s: number }[] = [];
+  const before = (a: { f: Finding; s: number }, b: { f: Finding; s: number }) =>
+    a.s > b.s || (a.s === b.s && a.f.size_bytes > b.f.size_bytes);
+  input.findings.forEach((f, i) => {
+    const s = scoreFolded(folded, texts[i]!);
+    if (s === null) return;
+    const entry = { f, s };
+    if (best.length === ITEMS_SHOWN && !before(entry, best[ITEMS_SHOWN - 1]!)) return;
+    let at = best.length;
+    while (at > 0 && before(entry, best[at - 1]!)) at -= 1;
+    best.splice(at, 0, entry);
+    if (best.length > ITEMS_SHOWN) best.pop();
+  });
+  return best.map(({ f }) => {
     const name = displayName(f);
-    const title = input.agents[f.path]?.title;
-    let sub = `${categoryLabels[f.category]} · ${f.status.toLowerCase()}`;
+    const title = agentOf(input.agents, f.path)?.title;
+    let sub = `${categoryLabels[f.category] ?? f.category} · ${f.status.toLowerCase()}`;
     if (title) sub += ` · \u201c${title}\u201d`;
-    sub += ` · ${shortenHome(f.path, input.home)}`;
     return {
-      key: `f-${f.id}`, section: "Items" as const, title: name, sub, right: formatBytes(f.size_bytes),
+      key: `f-${f.id}`, section: "Items" as const, title: name, titleIsName: true, sub,
+      path: shortenHome(f.path, input.home), right: formatBytes(f.size_bytes),
       run: () => {
         from.showView(viewOfFinding(f));
         from.set({ hover: f.id });
         if (!isSelectable(f)) return;
         const was = from.get().selection.has(f.id);
         from.toggleSelection(f.id);
-        from.pushToast({ tone: "info", title: `${was ? "Deselected" : "Selected"} ${name}`, body: formatBytes(f.size_bytes) });
+        from.pushToast({ tone: "info", title: `${was ? "Deselected" : "Selected"} ${showBidiControls(name)}`, body: formatBytes(f.size_bytes) });
       },
     };
   });

@@ -64,6 +64,15 @@ function input(over: Partial<EntryInput> = {}): EntryInput {
 const titles = (entries: { title: string }[]) => entries.map((e) => e.title);
 
 describe("the entry list", () => {
+  it.each([
+    ["linux", "Ctrl+R", "Ctrl+A"],
+    [undefined, "\u2318R", "\u2318A"],
+    ["macos", "\u2318R", "\u2318A"],
+  ])("key hints on %s name the modifier that acts there", (platform, scan, all) => {
+    const entries = buildEntries(input(platform ? { platform } : {}), new UiStore(), () => {});
+    expect(["scan", "select-all"].map((k) => entries.find((e) => e.key === k)?.right)).toEqual([scan, all]);
+  });
+
   it("offers the examples, four actions and every view for an empty query", () => {
     const s = new UiStore();
     const entries = buildEntries(input(), s, () => {});
@@ -116,7 +125,7 @@ describe("the entry list", () => {
   it("jumps to an item's view, selecting it only when it may be reclaimed", () => {
     const s = new UiStore();
     const items = buildEntries(input({ query: "live" }), s, () => {}).filter((e) => e.section === "Items");
-    expect(items[0]).toMatchObject({ key: "f-live", sub: "Build artifacts · active · ~/x/live" });
+    expect(items[0]).toMatchObject({ key: "f-live", sub: "Build artifacts · active", path: "~/x/live" });
     items[0]!.run();
     expect(s.get()).toMatchObject({ view: "projects", hover: "live" });
     expect(s.get().selection.size).toBe(0);

@@ -3,6 +3,7 @@
 // cleanup. Everything else opens the main window.
 import { useEffect, useMemo, useState } from "react";
 import type { ActionRecord, Finding, ViewKey } from "../../backend/model";
+import { Name } from "../../components/Name";
 import { undoCleanup } from "../../reclaim/undoCleanup";
 import { store, useStore, type UiState, type UiStore } from "../../store/store";
 import { displayName, formatBytes, getBackText, idleDays } from "../../vocab/format";
@@ -36,9 +37,9 @@ function WorktreeItem({ f, agents }: { f: Finding; agents: Record<string, { agen
   const status = f.status.toLowerCase();
   return (
     <div className="pop-item">
-      <div className="n">{displayName(f)}</div>
+      <div className="n"><Name text={displayName(f)} /></div>
       <div className="v">{formatBytes(f.size_bytes)}<small className={`status status-${status}`}>{status}</small></div>
-      <div className="s">{`${who} · idle ${idle === null ? "\u2013" : idle}d`}</div>
+      <div className="s"><Name text={who} />{` · idle ${idle === null ? "\u2013" : idle}d`}</div>
     </div>
   );
 }
@@ -48,7 +49,7 @@ function ModelItem({ f, mbps }: { f: Finding; mbps: number }) {
   const back = redownloadBytes(f) > 0 ? getBackText(redownloadBytes(f), mbps) : "";
   return (
     <div className="pop-item">
-      <div className="n mono">{displayName(f)}</div>
+      <div className="n mono"><Name text={displayName(f)} /></div>
       <div className="v">{formatBytes(f.size_bytes)}<small className="faint">expensive</small></div>
       <div className="s">{`last used ${idle === null ? "?" : idle}d ago`}{back && ` · ${back}`}</div>
     </div>

@@ -1,7 +1,7 @@
 // What the tray popover picks out of the last scan, the settings and the
 // history.
 import type { ActionRecord, Finding, Rule } from "../../backend/model";
-import { idleDays } from "../../vocab/format";
+import { countNoun, idleDays } from "../../vocab/format";
 
 /** REMOVABLE findings that are cheap to rebuild. */
 export function cheapBytes(findings: readonly Finding[]): number {
@@ -32,7 +32,7 @@ export function autoCleanRule(rules: readonly Rule[] | undefined): Rule | null {
 }
 
 export function autoCleanText(rule: Rule): string {
-  const age = rule.olderThanDays !== null && rule.olderThanDays !== undefined ? ` older than ${rule.olderThanDays} days` : "";
+  const age = rule.olderThanDays !== null && rule.olderThanDays !== undefined ? ` older than ${countNoun(rule.olderThanDays, "day")}` : "";
   return `Auto-clean: ${rule.scopes.join(" + ")}${age}`;
 }
 

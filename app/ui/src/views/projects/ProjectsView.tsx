@@ -4,6 +4,8 @@ import { useMemo, useState } from "react";
 import type { Finding } from "../../backend/model";
 import { FindingRow } from "../../components/FindingRow";
 import { GroupCheck } from "../../components/GroupCheck";
+import { Name } from "../../components/Name";
+import { showBidiControls } from "../../vocab/bidi";
 import { store, useStore, type UiState, type UiStore } from "../../store/store";
 import { baseName, countNoun, formatBytes, shortenHome } from "../../vocab/format";
 import { headOpening, projectGroups } from "./projectGroups";
@@ -21,7 +23,7 @@ function FolderRow({ f, from }: { f: Finding; from: UiStore }) {
   return (
     <FindingRow finding={f} from={from}>
       <div className="name">
-        <span className="mono folder">{typeof rel === "string" && rel !== "" ? rel : f.kind}</span>
+        <span className="mono folder"><Name text={typeof rel === "string" && rel !== "" ? rel : f.kind} /></span>
         {inWorktree && <span className="faint note">in a worktree</span>}
       </div>
       <div className="sub">{what} · moves to the Trash</div>
@@ -75,12 +77,12 @@ export function ProjectsView({ from = store }: { from?: UiStore }) {
       )}
 
       {groups.map((g) => (
-        <section key={g.key} className="group-block" aria-label={baseName(g.key)}>
+        <section key={g.key} className="group-block" aria-label={showBidiControls(baseName(g.key))}>
           <div className="group-head">
-            <GroupCheck findings={g.rows} from={from} />
-            <h2>{baseName(g.key)}</h2>
+            <GroupCheck findings={g.rows} name={baseName(g.key)} from={from} />
+            <h2><Name text={baseName(g.key)} /></h2>
             <span className="meta">
-              <bdi>{shortenHome(g.key, home)}</bdi>{` · idle ${g.idle === null ? "\u2013" : `${g.idle}d`} · ${formatBytes(g.total)}`}
+              <Name text={shortenHome(g.key, home)} dir="ltr" />{` · idle ${g.idle === null ? "\u2013" : `${g.idle}d`} · ${formatBytes(g.total)}`}
             </span>
           </div>
           <div className="rows">

@@ -5,6 +5,7 @@ import type { Rule } from "../../backend/model";
 import { countNoun, formatBytes } from "../../vocab/format";
 import { store, useStore, type UiState, type UiStore } from "../../store/store";
 import { CloseIcon } from "../../app/icons";
+import { trayName } from "../../app/keys";
 import { AddIcon, PlayIcon } from "../sidebar/icons";
 import {
   coversText, DAY_CHOICES, dayValue, daysText, footState, lastRunText, newRule, TIER_CHOICES, tierValue,
@@ -45,10 +46,12 @@ async function runNow(from: UiStore, id: string): Promise<void> {
   }
 }
 
-function Pick({ label, value, choices, onPick }: { label: string; value: string; choices: Choice[]; onPick: (v: string) => void }) {
+function Pick({ label, value, choices, onPick, className }: {
+  label: string; value: string; choices: Choice[]; onPick: (v: string) => void; className?: string;
+}) {
   const known = choices.some((c) => c.value === value);
   return (
-    <select aria-label={label} value={value} onChange={(e) => onPick(e.target.value)}>
+    <select aria-label={label} className={className} value={value} onChange={(e) => onPick(e.target.value)}>
       {/* A value edited into settings.json by hand stays until a real pick. */}
       {!known && <option value={value} disabled>{value}</option>}
       {choices.map((c) => <option key={c.value} value={c.value}>{c.caption}</option>)}
@@ -64,7 +67,7 @@ function RuleCard({ rule, next, busy, from }: { rule: Rule; next: Record<string,
         {"Every "}
         <Pick label="Day" value={dayValue(rule)} choices={DAY_CHOICES} onPick={(v) => edit((r) => withDay(r, v))} />
         {" at "}
-        <Pick label="Time" value={timeValue(rule)} choices={TIME_CHOICES} onPick={(v) => edit((r) => withTime(r, v))} />
+        <Pick label="Time" className="before-comma" value={timeValue(rule)} choices={TIME_CHOICES} onPick={(v) => edit((r) => withTime(r, v))} />
         {", clean "}
         <Pick label="What" value={whatValue(rule)} choices={WHAT_CHOICES} onPick={(v) => edit((r) => withWhat(r, v))} />
         {" that are "}
@@ -104,6 +107,7 @@ export function RulesView({ from = store }: { from?: UiStore }) {
   const settings = useStore(selectSettings, from);
   const api = useStore(selectApi, from);
   const busy = useStore(selectBusy, from);
+  const platform = useStore((s) => s.platform, from);
   const [next, setNext] = useState<Record<string, number>>({});
 
   useEffect(() => {
@@ -122,7 +126,7 @@ export function RulesView({ from = store }: { from?: UiStore }) {
         <div>
           <div className="eyebrow">scheduled cleanups</div>
           <h1>Rules</h1>
-          <p>Caches fill back up. Rules clean them on a schedule while sorvane is running in the menu bar, and every run shows up in History with Undo.</p>
+          <p>{`Caches fill back up. Rules clean them on a schedule while sorvane is running in the ${trayName(platform)}, and every run shows up in History with Undo.`}</p>
         </div>
         <div className="actions">
           <button type="button" className="btn" onClick={() => saveRules(from, (list) => [...list, newRule(Date.now())])}>

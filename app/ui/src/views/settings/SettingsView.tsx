@@ -5,7 +5,11 @@ import type { Settings } from "../../backend/model";
 import { setExampleData } from "../../boot/load";
 import { CloseIcon } from "../../app/icons";
 import { store, useStore, type UiStore } from "../../store/store";
-import { downloadTime, shortenHome } from "../../vocab/format";
+import { downloadTime, formatCount, shortenHome } from "../../vocab/format";
+import { trayName } from "../../app/keys";
+import { CodeText } from "../../components/CodeText";
+import { Name } from "../../components/Name";
+import { showBidiControls } from "../../vocab/bidi";
 import { checkForUpdate } from "./checkForUpdate";
 import { rootsWithFolder, SPEED_PRESETS, speedFromInput, speedLabel } from "./settingsInput";
 import "./settings.css";
@@ -40,7 +44,7 @@ function Row({ label, htmlFor, hint, children }: { label: string; htmlFor?: stri
     <div className="field-row">
       <div>
         {htmlFor ? <label htmlFor={htmlFor}>{label}</label> : <div className="label">{label}</div>}
-        <div className="hint">{hint}</div>
+        <div className="hint"><CodeText text={hint} /></div>
       </div>
       <div className="field-control">{children}</div>
     </div>
@@ -58,6 +62,7 @@ function SettingsForm({ from, settings }: { from: UiStore; settings: Settings })
   const home = useStore((s) => s.home, from);
   const demo = useStore((s) => s.demo, from);
   const appVersion = useStore((s) => s.appVersion, from);
+  const platform = useStore((s) => s.platform, from);
   const [folder, setFolder] = useState("");
   const [cliText, setCliText] = useState(() => settings.cliPath ?? "");
   const [status, setStatus] = useState("");
@@ -111,9 +116,9 @@ function SettingsForm({ from, settings }: { from: UiStore; settings: Settings })
               ? <div className="root"><span className="path">~ (your whole home folder)</span></div>
               : settings.roots.map((root) => (
                 <div className="root" key={root}>
-                  <span className="path">{shortenHome(root, home)}</span>
+                  <span className="path"><Name text={shortenHome(root, home)} dir="ltr" /></span>
                   <button
-                    type="button" className="btn btn-ghost btn-sm" aria-label={`Remove ${root}`}
+                    type="button" className="btn btn-ghost btn-sm" aria-label={`Remove ${showBidiControls(root)}`}
                     onClick={() => { quiet(save((latest) => ({ roots: latest.roots.filter((r) => r !== root) }))); }}
                   >
                     <CloseIcon />
@@ -146,7 +151,7 @@ function SettingsForm({ from, settings }: { from: UiStore; settings: Settings })
 
         <Row
           label="Connection speed" htmlFor="settings-speed"
-          hint={`Turns re-download sizes into time: 40 GB is ${downloadTime(40e9, speed)} at ${speed} Mbit/s.`}
+          hint={`Turns re-download sizes into time: 40 GB is ${downloadTime(40e9, speed)} at ${formatCount(speed)} Mbit/s.`}
         >
           <div className="inline">
             <select
@@ -191,7 +196,7 @@ function SettingsForm({ from, settings }: { from: UiStore; settings: Settings })
           </div>
         </Row>
 
-        <Row label="Background scans" hint="Scans are read-only. The menu bar gauge uses the latest one.">
+        <Row label="Background scans" hint={`Scans are read-only. The ${trayName(platform)} gauge uses the latest one.`}>
           <select
             className="input select" aria-label="Background scan interval" value={String(settings.autoScanHours)}
             onChange={(e) => { quiet(save({ autoScanHours: Number(e.target.value) })); }}
@@ -205,7 +210,7 @@ function SettingsForm({ from, settings }: { from: UiStore; settings: Settings })
             {cli ? (
               <dl className="kv">
                 <dt>version</dt><dd>{cli.version}{cli.progress ? "" : " (update for live progress and Undo)"}</dd>
-                <dt>path</dt><dd>{cli.path}</dd>
+                <dt>path</dt><dd><Name text={cli.path} dir="ltr" /></dd>
                 <dt>from</dt><dd>{cli.source}</dd>
               </dl>
             ) : (

@@ -1,4 +1,5 @@
 // What the settings form accepts from its free-text fields.
+import { formatCount } from "../../vocab/format";
 
 export const SPEED_PRESETS = [25, 50, 100, 250, 500, 1000];
 export const MAX_MBPS = 100_000;
@@ -24,5 +25,5 @@ export function speedFromInput(text: string): number | null {
 }
 
 export function speedLabel(mbps: number): string {
-  return mbps === 1000 ? "1 Gbit/s" : `${mbps} Mbit/s`;
+  return mbps === 1000 ? "1 Gbit/s" : `${formatCount(mbps)} Mbit/s`;
 }

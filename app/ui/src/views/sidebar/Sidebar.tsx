@@ -4,6 +4,7 @@ import { useMemo } from "react";
 import type { ViewKey } from "../../backend/model";
 import { store, useStore, type UiState, type UiStore } from "../../store/store";
 import { formatCount } from "../../vocab/format";
+import { modKey } from "../../app/keys";
 import { FINDING_NAV, navCounts, OTHER_NAV, type NavEntry } from "./counts";
 import { DiskGauge } from "./DiskGauge";
 import { viewIcons } from "./icons";
@@ -12,6 +13,7 @@ import { Logo } from "./Logo";
 const selectView = (s: UiState) => s.view;
 const selectBundle = (s: UiState) => s.bundle;
 const selectDemo = (s: UiState) => s.demo;
+const selectPlatform = (s: UiState) => s.platform;
 
 function NavButton({ entry, current, count, from }: { entry: NavEntry; current: boolean; count: number; from: UiStore }) {
   const Icon = viewIcons[entry.view];
@@ -31,6 +33,7 @@ export function Sidebar({ from = store }: { from?: UiStore }) {
   const view = useStore(selectView, from);
   const bundle = useStore(selectBundle, from);
   const demo = useStore(selectDemo, from);
+  const platform = useStore(selectPlatform, from);
   const counts = useMemo(() => navCounts(bundle?.report.findings ?? []), [bundle]);
   const button = (entry: NavEntry) => (
     <NavButton key={entry.view} entry={entry} current={entry.view === (view as ViewKey)} count={counts[entry.view]} from={from} />
@@ -49,11 +52,11 @@ export function Sidebar({ from = store }: { from?: UiStore }) {
       </nav>
       <div className="sidebar-foot">
         <button
-          type="button" className="search-btn" aria-keyshortcuts="Meta+K"
+          type="button" className="search-btn" aria-keyshortcuts={platform === "macos" ? "Meta+K" : "Control+K"}
           onClick={() => window.dispatchEvent(new Event("sorv:palette"))}
         >
           <span>Search or select…</span>
-          <kbd>⌘K</kbd>
+          <kbd>{modKey(platform, "K")}</kbd>
         </button>
         <DiskGauge from={from} />
       </div>

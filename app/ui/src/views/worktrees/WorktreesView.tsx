@@ -1,17 +1,20 @@
 // Every git worktree of the last scan, grouped by the coding agent whose
 // session made it, with status and text filters and the strip button for
 // worktrees that must stay but whose build output can go.
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import type { Finding } from "../../backend/model";
 import { FindingRow } from "../../components/FindingRow";
+import { CodeText } from "../../components/CodeText";
 import { GroupCheck } from "../../components/GroupCheck";
+import { Name } from "../../components/Name";
+import { showBidiControls } from "../../vocab/bidi";
 import { TierChip } from "../../components/TierChip";
 import { reclaimFindings } from "../../reclaim/reclaimFindings";
 import { store, useStore, type UiState, type UiStore } from "../../store/store";
 import { countNoun, formatBytes, formatCount, relativeTime, shortenHome } from "../../vocab/format";
 import { agentNames } from "../../vocab/labels";
 import {
-  artifactBytes, branchText, filterCaption, isStripCandidate, matchedCount, STATUS_FILTERS,
+  artifactBytes, branchText, filterCaption, isStripCandidate, matchedCount, revealFilters, STATUS_FILTERS,
   statusCounts, visibleGroups, worktreeFindings, type Agents, type StatusFilter,
 } from "./worktreeList";
 import "./worktrees.css";
@@ -19,6 +22,7 @@ import "./worktrees.css";
 const selectBundle = (s: UiState) => s.bundle;
 const selectHome = (s: UiState) => s.home;
 const selectBusy = (s: UiState) => s.busy;
+const selectHover = (s: UiState) => s.hover;
 const NO_AGENTS: Agents = {};
 
 const STRIP_TIP = "Moves the git-ignored build and dependency folders inside this worktree to the Trash, and keeps the worktree";
@@ -55,7 +59,7 @@ function WorktreeRow({ f, agents, home, busy, from }: { f: Finding; agents: Agen
   return (
     <FindingRow finding={f} from={from} size={<SizeCell f={f} />} actions={action}>
       <div className="name">
-        <span>{branchText(f)}</span>
+        <Name text={branchText(f)} />
         <span className={`status status-${status}`}>{f.status}</span>
         {typeof prNumber === "number" && <span className="faint mono pr">PR #{prNumber}</span>}
       </div>
@@ -64,12 +68,12 @@ function WorktreeRow({ f, agents, home, busy, from }: { f: Finding; agents: Agen
           className="session"
           title={`${countNoun(match.sessions, "session")}, last active ${relativeTime(match.lastActive)}`}
         >
-          {match.title}
+          <Name text={match.title} />
         </div>
       )}
-      <div className="path" title={f.path}><bdi dir="ltr">{shortenHome(f.path, home)}</bdi></div>
+      <div className="path" title={showBidiControls(f.path)}><Name text={shortenHome(f.path, home)} dir="ltr" /></div>
       {f.reason !== "" && f.status !== "ACTIVE" && (
-        <div className={`reason${f.status === "REVIEW" ? " is-review" : ""}`}>{f.reason}</div>
+        <div className={`reason${f.status === "REVIEW" ? " is-review" : ""}`}><CodeText text={f.reason} /></div>
       )}
     </FindingRow>
   );
@@ -79,18 +83,39 @@ export function WorktreesView({ from = store }: { from?: UiStore }) {
   const bundle = useStore(selectBundle, from);
   const home = useStore(selectHome, from);
   const busy = useStore(selectBusy, from) !== null;
+  const hover = useStore(selectHover, from);
   const [filter, setFilter] = useState<StatusFilter>("dormant");
   const [text, setText] = useState("");
 
   const agents = bundle?.agents ?? NO_AGENTS;
   const worktrees = useMemo(() => worktreeFindings(bundle?.report.findings ?? []), [bundle]);
+
+  // An item chosen elsewhere (the palette) is highlighted here: when the
+  // filters hide it, they change so that it shows.
+  const page = useRef<HTMLDivElement>(null);
+  const [revealed, setRevealed] = useState<string | null>(null);
+  useEffect(() => {
+    const chosen = hover === null ? undefined : worktrees.find((f) => f.id === hover);
+    if (!chosen) return;
+    const reveal = revealFilters(chosen, agents, filter, text);
+    if (reveal.filter === filter && reveal.text === text) return;
+    setFilter(reveal.filter);
+    setText(reveal.text);
+    setRevealed(chosen.id);
+    // Only a new choice moves the filters; the user's own changes stay.
+  }, [hover, worktrees]);
+  useEffect(() => {
+    if (revealed === null) return;
+    page.current?.querySelector(".row.is-hover")?.scrollIntoView?.({ block: "nearest" });
+    setRevealed(null);
+  }, [revealed]);
   const counts = useMemo(() => statusCounts(worktrees), [worktrees]);
   const matched = useMemo(() => matchedCount(worktrees, agents), [worktrees, agents]);
   const strip = useMemo(() => worktrees.filter(isStripCandidate), [worktrees]);
   const groups = useMemo(() => visibleGroups(worktrees, agents, filter, text), [worktrees, agents, filter, text]);
 
   return (
-    <div className="page worktrees-page">
+    <div className="page worktrees-page" ref={page}>
       <div className="page-head" data-drag-region="">
         <div>
           <div className="eyebrow">agent worktrees</div>
@@ -105,8 +130,10 @@ export function WorktreesView({ from = store }: { from?: UiStore }) {
 
       {strip.length > 0 && filter !== "ACTIVE" && (
         <div className="callout">
-          <b>{countNoun(strip.length, "worktree")} need a look</b>
-          {" before they can go, but their build output doesn't: "}
+          <b>{`${countNoun(strip.length, "worktree")} ${strip.length === 1 ? "needs" : "need"} a look`}</b>
+          {strip.length === 1
+            ? " before it can go, but its build output doesn't: "
+            : " before they can go, but their build output doesn't: "}
           {formatBytes(strip.reduce((n, f) => n + artifactBytes(f), 0))}
           {" of git-ignored "}<code>node_modules</code>, <code>target</code>
           {" and friends can be freed while keeping the worktree and its uncommitted work."}
@@ -137,7 +164,7 @@ export function WorktreesView({ from = store }: { from?: UiStore }) {
       {groups.map((g) => (
         <section key={g.key} className="group-block" aria-label={g.heading}>
           <div className="group-head">
-            <GroupCheck findings={g.rows} from={from} />
+            <GroupCheck findings={g.rows} name={g.heading} from={from} />
             <span className="agent-badge" aria-hidden="true">{g.badge}</span>
             <h2>{g.heading}</h2>
             <span className="meta">{countNoun(g.rows.length, "worktree")} · {formatBytes(g.bytes)}</span>

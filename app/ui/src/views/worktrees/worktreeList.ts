@@ -48,7 +48,7 @@ export function branchText(f: Finding): string {
 export function statusCounts(worktrees: readonly Finding[]): Record<StatusFilter, number> {
   const counts: Record<StatusFilter, number> = { dormant: 0, REMOVABLE: 0, REVIEW: 0, ORPHAN: 0, ACTIVE: 0 };
   for (const f of worktrees) {
-    counts[f.status] = (counts[f.status] ?? 0) + 1;
+    if (Object.hasOwn(counts, f.status)) counts[f.status] += 1;
     if (f.status !== "ACTIVE") counts.dormant += 1;
   }
   return counts;
@@ -82,13 +82,27 @@ export function visibleGroups(
 ): ShownGroup[] {
   const needle = text.toLowerCase();
   const rows = worktrees
-    .filter((f) => (filter === "dormant" ? f.status !== "ACTIVE" : f.status === filter))
-    .filter((f) => needle === "" || searchText(f, agents).includes(needle))
+    .filter((f) => passes(f, agents, filter, needle))
     .sort((a, b) => b.size_bytes - a.size_bytes);
   return AGENT_GROUPS.map((g) => {
     const mine = rows.filter((f) => groupKeyOf(f, agents) === g.key);
     return { ...g, rows: mine, bytes: mine.reduce((n, f) => n + f.size_bytes, 0) };
   }).filter((g) => g.rows.length > 0);
+}
+
+function passes(f: Finding, agents: Agents, filter: StatusFilter, text: string): boolean {
+  const status = filter === "dormant" ? f.status !== "ACTIVE" : f.status === filter;
+  return status && (text === "" || searchText(f, agents).includes(text.toLowerCase()));
+}
+
+/** The filters that show a worktree: the current ones when they already
+ *  do, else "All dormant" or the worktree's own status, and no text. */
+export function revealFilters(
+  f: Finding, agents: Agents, filter: StatusFilter, text: string,
+): { filter: StatusFilter; text: string } {
+  if (passes(f, agents, filter, text)) return { filter, text };
+  const status = passes(f, agents, filter, "") ? filter : f.status === "ACTIVE" ? "ACTIVE" : "dormant";
+  return { filter: status, text: passes(f, agents, status, text) ? text : "" };
 }
 
 export function filterCaption(filter: StatusFilter): string {

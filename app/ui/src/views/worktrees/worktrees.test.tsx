@@ -81,7 +81,7 @@ describe("WorktreesView", () => {
     s.set({ api: { reclaim } as never, home: "/home/me", bundle: { report: { findings: [keep, wt("/home/me/wt/ok", 1e9)] }, agents: {} } as never });
     const { host, unmount } = render(s);
     expect(host.querySelector(".callout")?.textContent).toBe(
-      "1 worktree need a look before they can go, but their build output doesn't: 600 MB of git-ignored node_modules, target and friends can be freed while keeping the worktree and its uncommitted work.");
+      "1 worktree needs a look before it can go, but its build output doesn't: 600 MB of git-ignored node_modules, target and friends can be freed while keeping the worktree and its uncommitted work.");
     const button = () => [...host.querySelectorAll<HTMLButtonElement>(".act .btn")].find((b) => b.textContent === "Free 600 MB")!;
     expect(host.querySelector(".path")?.textContent).toBe("~/wt/keep");
 
@@ -100,6 +100,38 @@ describe("WorktreesView", () => {
     const again = render(s);
     expect(again.host.querySelector(".seg button[aria-pressed='true']")?.textContent).toBe("All dormant2");
     again.unmount();
+  });
+
+  test("an item chosen in the palette shows: the filters switch to one that holds it", () => {
+    const busy = wt("/home/me/wt/busy", 3e9, { id: "busy", status: "ACTIVE" });
+    const old = wt("/home/me/wt/old", 1e9, { id: "old" });
+    const s = new UiStore();
+    s.set({ home: "/home/me", bundle: { report: { findings: [busy, old] }, agents: {} } as never });
+    const { host, unmount } = render(s);
+    const pressed = () => host.querySelector(".seg button[aria-pressed='true']")?.textContent;
+    const search = host.querySelector<HTMLInputElement>("input.search")!;
+    expect(pressed()).toBe("All dormant1");
+
+    act(() => s.set({ hover: "busy" }));
+    expect(pressed()).toBe("Active1");
+    expect(host.querySelector(".row.is-hover .path")?.textContent).toBe("~/wt/busy");
+
+    // A text that hides the chosen item is cleared too; one that shows it stays.
+    act(() => { Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(search, "nothing"); search.dispatchEvent(new Event("input", { bubbles: true })); });
+    act(() => s.set({ hover: "old" }));
+    expect([pressed(), search.value]).toEqual(["All dormant1", ""]);
+    act(() => s.set({ hover: null }));
+    expect(pressed()).toBe("All dormant1");
+    unmount();
+  });
+
+  test("counted sentences agree with their count", () => {
+    const strip = (path: string) => wt(path, 2e9, { status: "REVIEW" }, { artifact_bytes: 6e8 });
+    const s = new UiStore();
+    s.set({ bundle: { report: { findings: [strip("/a"), strip("/b")] }, agents: {} } as never });
+    const { host, unmount } = render(s);
+    expect(host.querySelector(".callout")?.textContent).toMatch(/^2 worktrees need a look before they can go, but their build output doesn't/);
+    unmount();
   });
 
   test("before the first scan everything is 0 and the dormant empty state shows", () => {

@@ -1,8 +1,10 @@
 // The year-in-review dialog: the card drawn on a canvas, copied to the
 // clipboard or saved as a PNG file. While open it keeps every key press to
-// itself, so Escape closes it and no window shortcut acts behind it.
+// itself, so Escape closes it and no window shortcut acts behind it, and Tab
+// stays inside it; on closing, focus goes back to what opened it.
 import { useEffect, useMemo, useRef, useState } from "react";
 import type { ActionRecord } from "../../backend/model";
+import { keepTabInside, useFocusReturn } from "../../app/dialogFocus";
 import { CloseIcon } from "../../app/icons";
 import { errorMessage, store, type UiStore } from "../../store/store";
 import { drawCard, exportPng } from "./drawCard";
@@ -23,10 +25,15 @@ export function YearInReviewDialog({ records, onClose, from = store }: Props) {
   const [drawn, setDrawn] = useState(false);
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
+  const dialog = useRef<HTMLDivElement>(null);
+
+  useFocusReturn(true);
+  useEffect(() => { dialog.current?.focus(); }, []);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       e.stopImmediatePropagation();
+      if (dialog.current && keepTabInside(e, dialog.current)) return;
       if (e.key === "Escape") {
         e.preventDefault();
         closeRef.current();
@@ -71,7 +78,10 @@ export function YearInReviewDialog({ records, onClose, from = store }: Props) {
 
   return (
     <div className="modal-backdrop" onClick={onClose}>
-      <div className="modal year-modal" role="dialog" aria-modal="true" aria-label={`${year} in review`} onClick={(e) => e.stopPropagation()}>
+      <div
+        ref={dialog} className="modal year-modal" role="dialog" aria-modal="true" aria-label={`${year} in review`} tabIndex={-1}
+        onClick={(e) => e.stopPropagation()}
+      >
         <div className="modal-head">
           <div>
             <div className="eyebrow">share</div>

@@ -54,6 +54,10 @@ const actions = {
       const args = cmd === 'plugin:opener|open_url' ? { url: 'file:///etc/passwd' } : {};
       out[cmd] = await settle(shell.invoke(cmd, args));
     }
+    // A message nested far deeper than any command takes, sent past the
+    // page's own JSON encoder as a hostile page would.
+    const deep = '['.repeat(100000) + ']'.repeat(100000);
+    out.deep = await settle(window.webkit.messageHandlers.sorvane.postMessage(`{"cmd":"fails","args":${deep}}`));
     return out;
   },
   async outOfOrder() {
