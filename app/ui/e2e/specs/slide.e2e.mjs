@@ -312,4 +312,26 @@ export default function (shared) {
     await p.assertClean();
     await page.close();
   });
+
+  test("slide: the crumbs, the dock and Quick look enter with the component styles' timings", async () => {
+    const p = await open();
+    const { page } = p;
+    await ready(page);
+    const timing = (sel) => page.locator(sel).first().evaluate((el) => {
+      const a = getComputedStyle(el);
+      return `${a.animationName} ${a.animationDuration}`;
+    });
+    await page.locator(".group-label", { hasText: /^artifacts · / }).dblclick();
+    assert.equal(await timing(".crumbs"), "dock-in 0.3s");
+    const cell = await cellCentre(page, ".overview .cell.is-pickable");
+    await page.mouse.click(cell.x, cell.y);
+    assert.equal(await timing(".dock"), "dock-in 0.35s");
+    await page.mouse.move(cell.x, cell.y);
+    await page.keyboard.press("Space");
+    await page.waitForSelector(".ql .ql-sec h3");
+    assert.equal(await timing(".ql"), "ql-in 0.32s");
+    assert.equal(await page.locator(".ql .ql-sec h3").first().evaluate((el) => getComputedStyle(el).fontSize), "10.5px");
+    await p.assertClean();
+    await page.close();
+  });
 }
