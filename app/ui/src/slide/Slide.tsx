@@ -164,7 +164,7 @@ export function Slide({ findings, scanning, filling = false, showActive = false,
     >
       <svg
         ref={svg} viewBox={`0 0 ${VIEW} ${VIEW}`} role="img" className={marquee ? "is-dragging" : undefined} style={sizes}
-        aria-label={`${n} items on the slide, sized by disk space and colored by safety tier`}
+        aria-label={`${countNoun(n, "item")} on the slide, sized by disk space and colored by safety tier`}
         {...handlers}
       >
         <SlideField uid={uid} scanning={scanning} pulse={pulse} />
