@@ -77,7 +77,7 @@ ui-test: ui
 # the target. `make test` only replays the seeds (the fuzz_seeds tests).
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 20
-FUZZ_NAMES   := $(basename $(notdir $(wildcard fuzz/harnesses/*.cpp)))
+FUZZ_NAMES   := $(basename $(notdir $(wildcard fuzz/harnesses/*.cpp fuzz/app_harnesses/*.cpp)))
 
 .PHONY: fuzz fuzz-build
 
