@@ -95,7 +95,7 @@ fuzz:
 	  mkdir -p $$corpus $$crashes; \
 	  extra=""; [ -d fuzz/findings/$$name ] && extra=fuzz/findings/$$name; \
 	  echo "fuzz: $$name for $(FUZZ_SECONDS) s"; \
-	  $(FUZZ_BUILD)/fuzz/fuzz_$$name -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	  $(FUZZ_BUILD)/bin/fuzz_$$name -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	    -artifact_prefix=$$crashes/ -print_final_stats=0 $$corpus fuzz/seeds/$$name $$extra \
 	    > $(FUZZ_BUILD)/$$name.log 2>&1 \
 	    || { tail -n 40 $(FUZZ_BUILD)/$$name.log; echo "fuzz: $$name found a fault; input in $$crashes/"; exit 1; }; \
