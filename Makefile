@@ -84,8 +84,10 @@ FUZZ_NAMES   := $(basename $(notdir $(wildcard fuzz/harnesses/*.cpp fuzz/app_har
 $(FUZZ_BUILD)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_FUZZ=ON
 
+# The program is built too, though no harness needs it: it keeps the whole
+# command-line side building with clang.
 fuzz-build: $(FUZZ_BUILD)/CMakeCache.txt
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_harnesses
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_harnesses sorvane
 
 fuzz:
 	@scripts/install-deps --fuzz
