@@ -5,7 +5,7 @@ ARGS       ?= scan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: run run-app test deps build build-asan unit-asan bench clean
+.PHONY: run run-app test deps build build-asan unit-asan bench clean install uninstall package
 
 deps:
 	@scripts/install-deps
@@ -49,6 +49,23 @@ bench: deps
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-bench $(FUZZ_BUILD)
+
+# Installing: both programs, man pages, completions, schemas, the desktop
+# entry, icons and AppStream data (packaging/CMakeLists.txt). PREFIX and
+# DESTDIR are honoured; `make uninstall` removes what the last install of
+# this build put there.
+PREFIX ?= /usr/local
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "uninstall: nothing installed from $(BUILD)"; exit 1; }
+	@while IFS= read -r f; do rm -f -- "$(DESTDIR)$$f" && echo "removed $(DESTDIR)$$f"; done < $(BUILD)/install_manifest.txt
+
+# A Debian package of the same tree under /usr: build/sorvane_VERSION_ARCH.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # ---- web UI (app/ui) -------------------------------------------------------
 # `ui` builds app/ui/dist, which the desktop build embeds; `ui-test` runs the

@@ -2,6 +2,12 @@
 // and the colour-scheme preference of the desktop portal, followed live so
 // the pages' prefers-color-scheme changes with the desktop's.
 
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "context/identity.h"
 #include "shell_impl.h"
 
 namespace sorvane::app::shell {
@@ -70,26 +76,84 @@ void follow_color_scheme() {
   g_object_unref(bus);
 }
 
-void send_notification(const std::string& title, const std::string& body) {
-  GDBusConnection* bus = session_bus();
-  if (!bus) return;
-  // The protocol reads the body as markup: a file name with "<" or "&" in a
-  // message must arrive as text.
+namespace {
+
+// Whether the notification server reads bodies as markup: asked once with
+// GetCapabilities, so a server without "body-markup" is not sent escapes
+// that it would show as "&apos;".
+std::mutex g_caps_mu;
+std::optional<bool> g_body_markup;
+
+struct PendingNote {
+  std::string title, body;
+};
+
+void notify_now(GDBusConnection* bus, const std::string& title, const std::string& body, bool markup) {
   char* valid_title = g_utf8_make_valid(title.c_str(), static_cast<gssize>(title.size()));
   char* valid_body = g_utf8_make_valid(body.c_str(), static_cast<gssize>(body.size()));
-  char* escaped = g_markup_escape_text(valid_body, -1);
+  // A body read as markup must carry a file name with "<" or "&" as text.
+  char* shown = markup ? g_markup_escape_text(valid_body, -1) : g_strdup(valid_body);
   GVariantBuilder actions, hints;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  // The desktop shows the notification under the app's menu entry: its
+  // name and icon.
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(std::string(context::kAppIdentifier).c_str()));
   g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                          "org.freedesktop.Notifications", "Notify",
-                         g_variant_new("(susssasa{sv}i)", "sorvane", 0u, "", valid_title, escaped, &actions,
-                                       &hints, -1),
+                         g_variant_new("(susssasa{sv}i)", "sorvane", 0u, "", valid_title, shown, &actions, &hints, -1),
                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
-  g_free(escaped);
+  g_free(shown);
   g_free(valid_body);
   g_free(valid_title);
+}
+
+void on_capabilities(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingNote> note(static_cast<PendingNote*>(data));
+  auto* bus = G_DBUS_CONNECTION(source);
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(bus, result, &error);
+  bool markup = false;
+  if (reply) {
+    GVariantIter* caps = nullptr;
+    const char* cap = nullptr;
+    g_variant_get(reply, "(as)", &caps);
+    while (g_variant_iter_next(caps, "&s", &cap))
+      if (std::string_view(cap) == "body-markup") markup = true;
+    g_variant_iter_free(caps);
+    g_variant_unref(reply);
+    std::lock_guard lock(g_caps_mu);
+    g_body_markup = markup;
+  }
+  // Without an answer the body goes as plain text, which every server shows
+  // as it is; the next notification asks again.
+  g_clear_error(&error);
+  notify_now(bus, note->title, note->body, markup);
+}
+
+}  // namespace
+
+void send_notification(const std::string& title, const std::string& body) {
+  GDBusConnection* bus = session_bus();
+  if (!bus) return;
+  std::optional<bool> markup;
+  {
+    std::lock_guard lock(g_caps_mu);
+    markup = g_body_markup;
+  }
+  if (markup) {
+    notify_now(bus, title, body, *markup);
+  } else {
+    g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                           "org.freedesktop.Notifications", "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+                           G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, on_capabilities, new PendingNote{title, body});
+  }
   g_object_unref(bus);
+}
+
+void forget_notification_capabilities() {
+  std::lock_guard lock(g_caps_mu);
+  g_body_markup.reset();
 }
 
 }  // namespace sorvane::app::shell

@@ -1,8 +1,10 @@
 #include "gtk_shell.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "shell_impl.h"
+#include "windows/renderer.h"
 
 namespace sorvane::app::shell {
 
@@ -75,6 +77,8 @@ void GtkShell::Impl::activate() {
     if (second_launch_handler) second_launch_handler();
     return;
   }
+  // Not holding the application lets the loop end at once, with status 0.
+  if (primary_claim && !primary_claim()) return;
   activated = true;
   g_application_hold(G_APPLICATION(app));
   follow_color_scheme();
@@ -168,14 +172,31 @@ GtkShell::~GtkShell() {
   if (impl_->app) g_object_unref(impl_->app);
 }
 
+namespace {
+
+// Before the first web view: the page processes inherit the environment.
+void choose_renderer() {
+  windows::RendererFacts facts;
+  facts.gpu_device = windows::has_gpu_device();
+  facts.env = [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  for (const auto& [name, value] : windows::renderer_settings(facts)) ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+}  // namespace
+
 int GtkShell::run(std::function<void()> setup) {
+  choose_renderer();
   impl_->gui_thread = std::this_thread::get_id();
   impl_->setup = std::move(setup);
   impl_->app = gtk_application_new(impl_->ctx.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(impl_->app, "activate", G_CALLBACK(on_activate), impl_.get());
   int status = g_application_run(G_APPLICATION(impl_->app), 0, nullptr);
   // A second launch leaves without activating here: its status is the
-  // remote call's, 0 when the running instance took it.
+  // remote call's, 0 when the running instance took it, and 0 when the
+  // primary claim found another instance running.
   if (!impl_->activated) return status;
   return impl_->exit_code;
 }
@@ -190,6 +211,8 @@ void GtkShell::exit(int code) {
     g_application_quit(G_APPLICATION(impl->app));
   });
 }
+
+void GtkShell::set_primary_claim(std::function<bool()> claim) { impl_->primary_claim = std::move(claim); }
 
 void GtkShell::set_command_handler(std::function<void(CommandCall, ReplyFn)> handler) {
   impl_->command_handler = std::move(handler);

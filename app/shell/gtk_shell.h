@@ -32,6 +32,10 @@ struct WindowFacts {
   std::string uri;            // the webview's current page
 };
 
+// The notification server's capabilities are asked once per process; a test
+// that swaps the server's answer has them asked again.
+void forget_notification_capabilities();
+
 class GtkShell : public Shell {
  public:
   explicit GtkShell(context::AppContext ctx);
@@ -39,6 +43,10 @@ class GtkShell : public Shell {
 
   int run(std::function<void()> setup) override;
   void exit(int code) override;
+  // Asked once when this process becomes the primary instance, before any
+  // window exists: false ends `run` with 0 at once. Without a session bus
+  // every launch is primary, so this is where a second one finds out.
+  void set_primary_claim(std::function<bool()> claim);
   void set_command_handler(std::function<void(CommandCall, ReplyFn)> handler) override;
   void set_window_event_handler(WindowEventFn handler) override;
   void set_second_launch_handler(std::function<void()> handler) override;

@@ -32,6 +32,13 @@ std::optional<std::string> string_arg(const nlohmann::json& args, const char* ke
   return it->get<std::string>();
 }
 
+// The desktop's Pictures folder when it has one, else the home folder.
+std::string default_save_folder() {
+  const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
+  if (pictures && g_file_test(pictures, G_FILE_TEST_IS_DIR)) return pictures;
+  return g_get_home_dir();
+}
+
 struct SaveDialog {
   GtkShell::Impl* impl;
   ReplyFn reply;
@@ -66,12 +73,14 @@ void save_dialog(GtkShell::Impl* impl, const std::string& label, const nlohmann:
       GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  if (auto name = string_arg(options, "defaultPath")) {
-    if (!name->empty() && name->front() == '/') {
-      gtk_file_chooser_set_filename(chooser, name->c_str());
-    } else {
-      gtk_file_chooser_set_current_name(chooser, name->c_str());
-    }
+  auto name = string_arg(options, "defaultPath");
+  if (name && !name->empty() && name->front() == '/') {
+    gtk_file_chooser_set_filename(chooser, name->c_str());
+  } else {
+    // A picture is saved where pictures go, not in whatever folder the app
+    // happened to be started from.
+    gtk_file_chooser_set_current_folder(chooser, default_save_folder().c_str());
+    if (name) gtk_file_chooser_set_current_name(chooser, name->c_str());
   }
   if (auto filters = options.find("filters"); filters != options.end() && filters->is_array()) {
     for (const auto& f : *filters) {

@@ -43,6 +43,7 @@ struct GtkShell::Impl {
   bool activated = false;
   int exit_code = 0;
   std::function<void()> setup;
+  std::function<bool()> primary_claim;
 
   std::map<std::string, ShellWindow> windows;
   // label -> event name -> listeners, in the order they were added

@@ -1,8 +1,12 @@
 #include "updater.h"
 
+#include <functional>
 #include <memory>
-#include <thread>
+#include <mutex>
+#include <optional>
 
+#include "threads/panic.h"
+#include "threads/spawn.h"
 #include "update/updater.h"
 
 namespace sorvane::app::shell {
@@ -25,19 +29,35 @@ void send_event(GtkShell::Impl* impl, const std::string& label, int64_t channel,
   });
 }
 
+// Runs `work` on a thread of its own and answers the page with its result.
+// The network and the disk stay off the GUI thread, and nothing that goes
+// wrong there ends the application: it becomes the command's error reply.
+void answer_off_gui(const std::string& name, std::function<CommandReply()> work, ReplyFn reply) {
+  const bool started = threads::spawn_detached(
+      [work, reply] {
+        std::optional<CommandReply> answer;
+        if (auto failure = threads::run_guarded([&] { answer = work(); })) answer = CommandReply::error(*failure);
+        reply(std::move(*answer));
+      },
+      name);
+  if (!started) reply(CommandReply::error("could not start the updater"));
+}
+
 }  // namespace
 
 void run_updater_command(GtkShell::Impl* impl, const std::string& label, const std::string& command,
                          const nlohmann::json& args, ReplyFn reply) {
   update::Updater& updater = updater_for(impl);
-  // The network and the disk stay off the GUI thread; the reply may come from any thread.
   if (command == "plugin:updater|check") {
-    std::thread([&updater, reply = std::move(reply)] {
-      auto offer = updater.check();
-      if (!offer) return reply(CommandReply::error(offer.error()));
-      if (!*offer) return reply(CommandReply::empty());
-      reply(CommandReply::value(update::to_json(**offer, updater.config().current).dump()));
-    }).detach();
+    answer_off_gui(
+        "sorvane-update",
+        [&updater] {
+          auto offer = updater.check();
+          if (!offer) return CommandReply::error(offer.error());
+          if (!*offer) return CommandReply::empty();
+          return CommandReply::value(update::to_json(**offer, updater.config().current).dump());
+        },
+        std::move(reply));
     return;
   }
   auto rid = args.find("rid");
@@ -45,22 +65,25 @@ void run_updater_command(GtkShell::Impl* impl, const std::string& label, const s
     return reply(CommandReply::error("download_and_install: expected rid"));
   std::optional<int64_t> channel;
   if (auto on = args.find("onEvent"); on != args.end() && on->is_number_integer()) channel = on->get<int64_t>();
-  std::thread([impl, label, channel, &updater, id = rid->get<int64_t>(), reply = std::move(reply)] {
-    bool started = false;
-    auto progress = [&](uint64_t received, uint64_t total) {
-      if (!channel) return;
-      if (!started) {
-        started = true;
-        send_event(impl, label, *channel,
-                   {{"event", "Started"}, {"data", {{"contentLength", total ? nlohmann::json(total) : nullptr}}}});
-      }
-      send_event(impl, label, *channel, {{"event", "Progress"}, {"data", {{"received", received}}}});
-    };
-    auto done = updater.download_and_install(id, progress);
-    if (!done) return reply(CommandReply::error(done.error()));
-    if (channel) send_event(impl, label, *channel, {{"event", "Finished"}});
-    reply(CommandReply::empty());
-  }).detach();
+  answer_off_gui(
+      "sorvane-update",
+      [impl, label, channel, &updater, id = rid->get<int64_t>()] {
+        bool started = false;
+        auto progress = [&](uint64_t received, uint64_t total) {
+          if (!channel) return;
+          if (!started) {
+            started = true;
+            send_event(impl, label, *channel,
+                       {{"event", "Started"}, {"data", {{"contentLength", total ? nlohmann::json(total) : nullptr}}}});
+          }
+          send_event(impl, label, *channel, {{"event", "Progress"}, {"data", {{"received", received}}}});
+        };
+        auto done = updater.download_and_install(id, progress);
+        if (!done) return CommandReply::error(done.error());
+        if (channel) send_event(impl, label, *channel, {{"event", "Finished"}});
+        return CommandReply::empty();
+      },
+      std::move(reply));
 }
 
 }  // namespace sorvane::app::shell

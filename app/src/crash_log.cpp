@@ -2,17 +2,20 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include <fmt/format.h>
 
 #include "base/fd.h"
+#include "base/printable.h"
 #include "base/write_all.h"
 #include "context/identity.h"
 #include "data_folder.h"
@@ -21,20 +24,92 @@ namespace sorvane::app {
 
 namespace {
 
-// Written once before other threads exist, read without a lock afterwards.
+struct LogPaths {
+  std::string log;
+  std::string previous;  // where a full log goes
+};
+
+// Written once before other threads exist, read without a lock afterwards
+// (a signal handler among the readers), never freed.
 std::once_flag g_path_once;
-std::atomic<const std::string*> g_path{nullptr};
+std::atomic<const LogPaths*> g_paths{nullptr};
+
+std::string previous_log(const std::string& log) { return log + ".1"; }
+
+// Every folder above `path` exists afterwards. Works on a copy on the
+// stack: a signal handler calls it.
+bool make_parents(const char* path) noexcept {
+  char dir[PATH_MAX];
+  const std::size_t n = std::strlen(path);
+  if (n >= sizeof dir) return false;
+  std::memcpy(dir, path, n + 1);
+  char* last = std::strrchr(dir, '/');
+  if (!last || last == dir) return true;
+  *last = '\0';
+  struct stat st {};
+  if (::stat(dir, &st) == 0) return S_ISDIR(st.st_mode);
+  for (char* p = dir + 1;; ++p) {
+    if (*p != '/' && *p != '\0') continue;
+    const char c = *p;
+    *p = '\0';
+    if (::mkdir(dir, 0777) != 0 && errno != EEXIST) return false;
+    *p = c;
+    if (c == '\0') return true;
+  }
+}
+
+// An append descriptor of `path` when it is a regular file. Non-blocking, so
+// a FIFO without a reader fails at once and one with a reader is refused
+// by its type on the descriptor, where it cannot be swapped after the check.
+int open_regular_append(const char* path) noexcept {
+  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The log opened for one entry. Only system calls: a fatal signal's handler
+// calls it too.
+int open_for_entry(const char* log, const char* previous) noexcept {
+  if (!make_parents(log)) return -1;
+  int fd = open_regular_append(log);
+  if (fd < 0) return -1;
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || static_cast<uint64_t>(opened.st_size) <= kCrashLogLimit) return fd;
+  // Only the file we opened moves, not one put in its place meanwhile. When
+  // it cannot move, the entry still goes to it: the newest entry is the
+  // one worth keeping.
+  struct stat named {};
+  if (::lstat(log, &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
+      ::rename(log, previous) == 0) {
+    ::close(fd);
+    fd = open_regular_append(log);
+  }
+  return fd;
+}
+
+void append_entry(const char* log, const char* previous, std::string_view entry) {
+  const Fd fd(open_for_entry(log, previous));
+  if (fd.ok()) (void)write_all(fd.get(), entry);
+}
 
 }  // namespace
 
 void set_crash_log_path(std::string path) {
-  std::call_once(g_path_once, [&] { g_path.store(new std::string(std::move(path))); });
+  std::call_once(g_path_once, [&] {
+    std::string previous = previous_log(path);
+    g_paths.store(new LogPaths{std::move(path), std::move(previous)});
+  });
 }
 
 std::optional<std::string> crash_log_path() {
-  const std::string* p = g_path.load();
+  const LogPaths* p = g_paths.load();
   if (!p) return std::nullopt;
-  return *p;
+  return p->log;
 }
 
 std::optional<std::string> default_crash_log_path() {
@@ -79,29 +154,39 @@ std::string panic_entry(std::string_view prefix, std::string_view thread,
   return out;
 }
 
+std::string shown_report(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    if (start > 0) out += "\n  ";
+    out += printable(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return out;
+    start = end + 1;
+  }
+}
+
 void append_crash_log_at(const std::string& path, std::string_view entry) {
-  auto slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !create_folders(path.substr(0, slash))) return;
-  struct stat st {};
-  bool too_large = stat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > kCrashLogLimit;
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (too_large ? O_TRUNC : O_APPEND);
-  const Fd fd(open(path.c_str(), flags, 0666));
-  if (!fd.ok()) return;
-  (void)write_all(fd.get(), entry);
+  append_entry(path.c_str(), previous_log(path).c_str(), entry);
 }
 
 void append_crash_log(std::string_view entry) {
-  const std::string* p = g_path.load();
-  if (p) append_crash_log_at(*p, entry);
+  if (const LogPaths* p = g_paths.load()) append_entry(p->log.c_str(), p->previous.c_str(), entry);
+}
+
+int open_crash_log_for_signal() noexcept {
+  const LogPaths* p = g_paths.load();
+  return p ? open_for_entry(p->log.c_str(), p->previous.c_str()) : -1;
 }
 
 void log_error_report(std::string_view text) {
+  const std::string shown = shown_report(text);
   std::string line = "sorvane: ";
-  line += text;
+  line += shown;
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
-  append_crash_log(note_entry(crash_prefix_now(), text));
+  append_crash_log(note_entry(crash_prefix_now(), shown));
 }
 
 }  // namespace sorvane::app

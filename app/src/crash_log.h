@@ -5,8 +5,11 @@
 //
 // Entries are appended by one open, write and close each, with no lock:
 // append mode keeps concurrent entries whole. A log grown past 262,144 bytes
-// is emptied by the next entry. Writing never fails visibly: an entry that
-// cannot be written is dropped.
+// becomes crash.log.1 (replacing the one before) at the next entry, which
+// starts a new crash.log. Only a regular file is written: the open never
+// waits, and a named pipe or device at either name is refused on the
+// descriptor, so a planted FIFO cannot hold the window. Writing never fails
+// visibly: an entry that cannot be written is dropped.
 
 #include <cstdint>
 #include <optional>
@@ -33,6 +36,12 @@ std::string crash_prefix_now();
 // stack trace spans several lines).
 std::string note_entry(std::string_view prefix, std::string_view text);
 
+// Reported text as the log and stderr show it: its line feeds kept, every
+// line after the first indented by two spaces, every other control
+// character made visible (printable()). No line of a report can then read
+// as an entry's first line, and none can drive a terminal.
+std::string shown_report(std::string_view text);
+
 // "{prefix} panic on thread '{thread}' at {location}: {message}\n{backtrace}\n".
 // An empty thread name stays as given: naming "main"/"unnamed" is the hook's.
 std::string panic_entry(std::string_view prefix, std::string_view thread,
@@ -42,10 +51,19 @@ std::string panic_entry(std::string_view prefix, std::string_view thread,
 // Appends a finished entry to the crash log (when its path is set).
 void append_crash_log(std::string_view entry);
 // The same, to the log at `path`: creates missing folders (0777) and the
-// file (0666), both less the umask.
+// file (0666), both less the umask; moves a log past the limit to
+// `path` + ".1" first.
 void append_crash_log_at(const std::string& path, std::string_view entry);
 
-// Writes "sorvane: {text}\n" to stderr, then appends the note entry.
+// For a fatal signal's handler, where nothing may allocate or take a lock:
+// the crash log opened for one entry as append_crash_log opens it (folders,
+// rotation, regular files only), or -1 (no path set, or it failed). Only
+// system calls on paths prepared when the path was set. The caller writes
+// and closes.
+int open_crash_log_for_signal() noexcept;
+
+// Writes "sorvane: {shown}\n" to stderr, then appends the note entry of
+// the shown text (shown_report).
 void log_error_report(std::string_view text);
 
 }  // namespace sorvane::app

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,8 @@ std::optional<std::string> password_home() {
   }
 }
 
+std::atomic<PasswordHomeLookup> g_password_home{password_home};
+
 std::string join(std::string base, std::string_view name) {
   if (base.empty() || base.back() != '/') base += '/';
   base += name;
@@ -39,10 +42,14 @@ std::string join(std::string base, std::string_view name) {
 
 }  // namespace
 
+PasswordHomeLookup set_password_home_lookup(PasswordHomeLookup lookup) {
+  return g_password_home.exchange(lookup ? lookup : password_home);
+}
+
 std::optional<std::string> home_folder() {
   const char* home = std::getenv("HOME");
   if (home && *home) return std::string(home);
-  return password_home();
+  return g_password_home.load()();
 }
 
 std::optional<std::string> data_folder() {

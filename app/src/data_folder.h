@@ -12,6 +12,13 @@
 
 namespace sorvane::app {
 
+// SEAM: the home of the current user's password-database entry, read with
+// getpwuid_r by default. A test of a user the database gives no home (the
+// root of a CI machine always has one) puts its own lookup in place; set it
+// while no other thread reads a home. Returns the lookup it replaced.
+using PasswordHomeLookup = std::optional<std::string> (*)();
+PasswordHomeLookup set_password_home_lookup(PasswordHomeLookup lookup);
+
 std::optional<std::string> home_folder();
 // No value when neither a usable $XDG_DATA_HOME nor a home folder exists.
 std::optional<std::string> data_folder();

@@ -3,9 +3,9 @@
 // pages, the command channel, the tray, notifications and the URL opener.
 //
 // A narrow seam with two sides: the GTK + WebKitGTK shell (app/shell/) and
-// the recording FakeShell (fake_shell.h) that unit tests drive. Nothing here
-// names a GTK type, so the application logic builds and runs without a
-// display.
+// the recording FakeShell (app/tests/support/fake_shell.h) that unit tests
+// drive. Nothing here names a GTK type, so the application logic builds and
+// runs without a display.
 //
 // Threads: every method may be called from any thread. Called off the GUI
 // thread, window and tray operations are carried out on the GUI thread and

@@ -2,10 +2,20 @@
 
 #include <algorithm>
 
+#include "cli/busy.h"
 #include "cli/scan_flow.h"
 #include "state/settings_store.h"
 
 namespace sorvane::app::background {
+
+bool known_scope(const std::string& scope) { return scope == "caches" || scope == "worktrees" || scope == "artifacts"; }
+
+std::optional<std::string> refuse_unbounded_job(const CleanJob& job) {
+  if (!job.ids.empty() || job.strip_artifacts || std::any_of(job.scopes.begin(), job.scopes.end(), known_scope))
+    return std::nullopt;
+  return "this cleanup names nothing to clean (no findings and no known scope), so it would clean everything; "
+         "it was not started";
+}
 
 CleanJob rule_clean_job(const state::Rule& rule, const state::Settings& settings, std::vector<std::string> roots,
                         std::vector<std::string> skip) {
@@ -28,7 +38,10 @@ Result<state::ActionRecord, std::string> run_rule_now(Shell& shell, state::AppSt
                            [&](const state::Rule& r) { return r.id == rule_id; });
   if (rule == settings.rules.end()) return fail(std::string("no such rule"));
 
+  // Busy first: "Run now" during a scan says so, whatever the rule holds.
+  if (auto busy = cli::busy_refusal(state)) return fail(*busy);
   CleanJob job = rule_clean_job(*rule, settings, cli::scan_roots(state), cli::skip_paths(state));
+  if (auto refusal = refuse_unbounded_job(job)) return fail(*refusal);
   auto result = run_cleanup(job, "rule", rule_id);
   if (!result.ok() && result.error().starts_with("sorvane is busy")) return result;
   // A failed run counts as the slot's run too: the rule waits for its next slot.

@@ -3,9 +3,12 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <set>
 
 #include <nlohmann/json.hpp>
+
+#include "background/rule_run.h"
 
 namespace sorvane::app::background {
 
@@ -46,7 +49,10 @@ DueTime rule_due_time(const state::Schedule& schedule, std::int64_t now, const L
 }
 
 bool rule_is_due(const state::Rule& rule, std::int64_t now, const LocalTime& local) {
-  if (!rule.enabled || rule.scopes.empty() || !rule.last_run) return false;
+  if (!rule.enabled || !rule.last_run) return false;
+  // A rule that names no scope a cleanup knows is refused every time it
+  // runs, and a refusal leaves `lastRun` alone: it would be due at every tick.
+  if (std::none_of(rule.scopes.begin(), rule.scopes.end(), known_scope)) return false;
   // An hour or minute past the end of the day puts the slot ahead of now,
   // which would make the rule due at every tick.
   if (rule.schedule.hour > 23 || rule.schedule.minute > 59) return false;

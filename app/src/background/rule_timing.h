@@ -5,11 +5,12 @@
 // weeks of 604,800 s; weekdays 0 = Sunday to 6).
 //
 // A rule is due when it is enabled, has scopes and a `lastRun`, its slot lies
-// less than a day back and it has not run since. Two refinements keep a
+// less than a day back and it has not run since. Three refinements keep a
 // hand-edited settings file from running a cleanup every minute: a slot
 // whose hour or minute is out of range (past the end of its day) is never
-// due, and of several rules sharing an id only the first can be due (the
-// one a run stamps).
+// due; of several rules sharing an id only the first can be due (the one a
+// run stamps); and a rule whose scopes name none a cleanup knows is never
+// due (its runs are refused, and a refusal stamps nothing).
 
 #include <cstdint>
 #include <map>

@@ -7,10 +7,10 @@
 #include <fmt/format.h>
 
 #include "background/disk_check.h"
-#include "background/failure.h"
 #include "cli/scan_flow.h"
 #include "state/last_scan.h"
 #include "state/settings_store.h"
+#include "threads/panic.h"
 
 namespace sorvane::app::background {
 
@@ -114,7 +114,7 @@ void scheduler_loop(const SchedulerPorts& ports) {
       if (ports.on_failure)
         ports.on_failure(std::current_exception());
       else
-        log_loop_failure("sorvane-scheduler", "scheduler_loop", std::current_exception());
+        (void)threads::report_failure(std::current_exception());
     }
     ports.clock.sleep(kTickPause);
     scheduler.end_pass();

@@ -44,7 +44,8 @@ struct SchedulerPorts {
   std::function<void(std::int64_t)> store_auto_scan;
   std::function<Result<nlohmann::json, std::string>()> run_scan;
   Shell* shell = nullptr;
-  // An exception that escaped a tick; by default the crash log.
+  // An exception that escaped a tick; by default a panic of the loop's
+  // thread: the crash log and stderr.
   std::function<void(std::exception_ptr)> on_failure;
 };
 

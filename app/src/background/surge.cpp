@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "background/failure.h"
 #include "background/json_number.h"
 #include "state/settings_store.h"
+#include "threads/panic.h"
 
 namespace sorvane::app::background {
 
@@ -123,7 +123,7 @@ void disk_monitor_loop(const FastFillPorts& ports) {
       if (ports.on_failure)
         ports.on_failure(std::current_exception());
       else
-        log_loop_failure("sorvane-disk-monitor", "disk_monitor_loop", std::current_exception());
+        (void)threads::report_failure(std::current_exception());
     }
     ports.clock.sleep(monitor.pause());
   }

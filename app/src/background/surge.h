@@ -47,7 +47,8 @@ struct FastFillPorts {
   std::function<bool()> notices_allowed;
   Shell* shell = nullptr;
   Clock clock;
-  // An exception that escaped a cycle; by default the crash log.
+  // An exception that escaped a cycle; by default a panic of the loop's
+  // thread: the crash log and stderr.
   std::function<void(std::exception_ptr)> on_failure;
 };
 

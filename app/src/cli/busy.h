@@ -5,6 +5,7 @@
 // slot's lock, so two takes never announce out of order (an emit only
 // queues, it never waits for the GUI thread).
 
+#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -27,6 +28,8 @@ class BusyGuard {
   state::AppState* state_;
 };
 
+// The busy text while the slot is taken, without taking it; none when free.
+std::optional<std::string> busy_refusal(state::AppState& state);
 // The slot under `name`, or "sorvane is busy ({}); try again when it finishes".
 Result<BusyGuard, std::string> take_busy(Shell& shell, state::AppState& state, const std::string& name);
 // Empties the slot, whatever it held, and emits {"busy":null}.

@@ -74,10 +74,14 @@ std::string SemVer::text() const {
   return out;
 }
 
-Icon draw_window_icon() {
+Icon draw_app_icon(int size) {
   Icon icon;
-  icon.width = icon.height = 32;
-  icon.rgba.resize(32 * 32 * 4);
+  if (size <= 0) return icon;
+  icon.width = icon.height = size;
+  icon.rgba.resize(static_cast<size_t>(size) * size * 4);
+  // The picture is drawn on a 32-unit square; other sizes sample the same
+  // shapes, so the installed icons and the window icon stay one picture.
+  const double unit = 32.0 / size;
   const Rgba ground{0x14, 0x10, 0x1c, 0xff};
   const Rgba pink{0xff, 0x4f, 0xa3, 0xff};
   const Disc discs[] = {
@@ -85,25 +89,27 @@ Icon draw_window_icon() {
       {20.0, 14.5, 2.8, {0xff, 0xb2, 0x2e, 0xff}},  // amber
       {15.5, 20.5, 2.3, {0x4d, 0xa3, 0xff, 0xff}},  // blue
   };
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 32; ++x) {
-      uint8_t* px = &icon.rgba[(y * 32 + x) * 4];
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      uint8_t* px = &icon.rgba[(static_cast<size_t>(y) * size + x) * 4];
       px[0] = ground.r;
       px[1] = ground.g;
       px[2] = ground.b;
       px[3] = 0xff;
-      double ring = coverage(x, y, [](double fx, double fy) {
-        double d = std::hypot(fx - 16.0, fy - 16.0);
+      double ring = coverage(x, y, [&](double fx, double fy) {
+        double d = std::hypot(fx * unit - 16.0, fy * unit - 16.0);
         return d >= 10.8 && d <= 13.2;
       });
       blend(px, pink, ring);
       for (const auto& d : discs)
         blend(px, d.colour, coverage(x, y, [&](double fx, double fy) {
-                return std::hypot(fx - d.cx, fy - d.cy) <= d.r;
+                return std::hypot(fx * unit - d.cx, fy * unit - d.cy) <= d.r;
               }));
     }
   return icon;
 }
+
+Icon draw_window_icon() { return draw_app_icon(32); }
 
 AppContext build_context(AssetTable assets) {
   AppContext c;

@@ -118,8 +118,10 @@ std::optional<AppContext> context_thread_start(AssetTable assets,
 std::optional<AppContext> build_context_on_big_stack(AssetTable assets, std::string* thread_error,
                                                      const std::function<AppContext(AssetTable)>& build = build_context);
 
-// The 32 × 32 opaque window icon: a near-black square, a pink ring and three
-// small discs (green, amber, blue).
+// The application's opaque icon, size × size pixels: a near-black square, a
+// pink ring and three small discs (green, amber, blue). The window carries it
+// at 32; the installed icon theme at every size it lists.
+Icon draw_app_icon(int size);
 Icon draw_window_icon();
 
 }  // namespace sorvane::app::context

@@ -7,20 +7,11 @@
 namespace sorvane::app::reclaim {
 namespace {
 
-bool known_scope(const std::string& s) { return s == "caches" || s == "worktrees" || s == "artifacts"; }
-
 bool has(const std::vector<std::string>& list, const char* word) {
   return std::find(list.begin(), list.end(), word) != list.end();
 }
 
 }  // namespace
-
-std::optional<std::string> refuse_unbounded_job(const CleanJob& job) {
-  if (!job.ids.empty() || job.strip_artifacts || std::any_of(job.scopes.begin(), job.scopes.end(), known_scope))
-    return std::nullopt;
-  return "this cleanup names nothing to clean (no findings and no known scope), so it would clean everything; "
-         "it was not started";
-}
 
 std::vector<std::string> clean_args(const CleanJob& job, const state::CliLocation& location) {
   std::vector<std::string> args{"clean"};

@@ -17,9 +17,10 @@ namespace sorvane::app::reclaim {
 // folder below this one, and shared from there.
 using CleanJob = background::CleanJob;
 
-// The text refusing a job that would clean every scope; none when the job
-// names ids, a known scope word or the strip-artifacts switch.
-std::optional<std::string> refuse_unbounded_job(const CleanJob& job);
+// Rule runs refuse such a job before they take anything, so its check
+// lives beside the job.
+using background::known_scope;
+using background::refuse_unbounded_job;
 
 // "clean", roots (when a worktree or artifact scope, or none, is asked),
 // "--{scope}" per known scope, "--strip-artifacts", "--only" per id, the

@@ -6,6 +6,7 @@
 #include "crash_log.h"
 #include "startup/setup.h"
 #include "startup/tray_menu.h"
+#include "threads/fatal_signal.h"
 #include "threads/panic.h"
 #include "windows/window_events.h"
 
@@ -48,6 +49,7 @@ int run(const RunParts& parts) {
   }
   if (auto path = default_crash_log_path()) set_crash_log_path(*path);
   threads::install_terminate_hook();
+  threads::install_fatal_signal_hook();
 
   g_shell = parts.make_shell(std::move(*ctx));
   Shell& shell = *g_shell;

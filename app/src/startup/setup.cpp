@@ -16,8 +16,8 @@ namespace sorvane::app::startup {
 
 namespace {
 
-void spawn_or_die(App& app, std::function<void()> body) {
-  if (!app.spawn(std::move(body), "")) threads::fatal_panic("failed to spawn thread");
+void spawn_or_die(App& app, std::function<void()> body, const std::string& name = "") {
+  if (!app.spawn(std::move(body), name)) threads::fatal_panic("failed to spawn thread");
 }
 
 void build_tray(App& app) {
@@ -45,8 +45,16 @@ std::optional<std::string> app_setup(App& app) {
   const std::uint64_t ticket = cli::begin_cli_lookup(state);
   spawn_or_die(app, [&shell, &state, cli_path, ticket] { cli::cli_lookup_thread(shell, state, cli_path, ticket); });
   build_tray(app);
-  spawn_or_die(app, [&shell, &state] { background::scheduler_loop(background::scheduler_ports(shell, state, reclaim::cleanup_runner(shell, state))); });
-  spawn_or_die(app, [&shell, &state] { background::disk_monitor_loop(background::fast_fill_ports(shell, state)); });
+  // The loops go on after a failure, which names their thread in the crash log.
+  spawn_or_die(
+      app,
+      [&shell, &state] {
+        background::scheduler_loop(background::scheduler_ports(shell, state, reclaim::cleanup_runner(shell, state)));
+      },
+      "sorvane-scheduler");
+  spawn_or_die(
+      app, [&shell, &state] { background::disk_monitor_loop(background::fast_fill_ports(shell, state)); },
+      "sorvane-disk-monitor");
   return std::nullopt;
 }
 

@@ -5,8 +5,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 
@@ -19,6 +22,9 @@ namespace sorvane::app::threads {
 namespace {
 
 thread_local std::optional<std::string> t_name;
+// A copy a signal handler can read: constant-initialised, so touching it
+// runs no constructor.
+thread_local char t_name_for_signal[64] = {};
 
 bool on_main_thread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
 
@@ -35,6 +41,8 @@ void write_stderr(std::string_view text) {
     std::string message = active ? panic_message(active) : "(no message)";
     crash_hook("std::terminate", message, capture_backtrace());
   }
+  // Reported above: the abort ends the process by its default action.
+  (void)std::signal(SIGABRT, SIG_DFL);
   std::abort();
 }
 
@@ -42,12 +50,20 @@ void write_stderr(std::string_view text) {
 
 void name_this_thread(const std::string& name) {
   t_name = name;
+  const std::size_t n = std::min(name.size(), sizeof t_name_for_signal - 1);
+  std::memcpy(t_name_for_signal, name.data(), n);
+  t_name_for_signal[n] = '\0';
   // The kernel keeps 15 bytes; our record keeps the whole name.
   (void)pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
 }
 
 std::string this_thread_name() {
   if (t_name) return *t_name;
+  return on_main_thread() ? "main" : "unnamed";
+}
+
+const char* this_thread_name_for_signal() noexcept {
+  if (t_name_for_signal[0]) return t_name_for_signal;
   return on_main_thread() ? "main" : "unnamed";
 }
 
@@ -88,8 +104,11 @@ std::string panic_message(std::exception_ptr failure) {
 
 void crash_hook(std::string_view location, std::string_view message, std::string_view backtrace) {
   const std::string thread = this_thread_name();
-  append_crash_log(panic_entry(crash_prefix_now(), thread, location, message, backtrace));
-  write_stderr(fmt::format("thread '{}' panicked at {}:\n{}\n", thread, location, message));
+  // A message can carry outside text (a path, a tool's answer): shown as a
+  // report is, it cannot start a line of its own or drive a terminal.
+  const std::string shown = shown_report(message);
+  append_crash_log(panic_entry(crash_prefix_now(), thread, location, shown, backtrace));
+  write_stderr(fmt::format("thread '{}' panicked at {}:\n{}\n", thread, location, shown));
 }
 
 std::string report_failure(std::exception_ptr failure, const SourceLocation& at) {

@@ -25,6 +25,9 @@ namespace sorvane::app::threads {
 void name_this_thread(const std::string& name);
 // The calling thread's recorded name, "main" on the main thread, else "unnamed".
 std::string this_thread_name();
+// The same for a signal handler: no allocation, no lock. Valid until the
+// thread is named again.
+const char* this_thread_name_for_signal() noexcept;
 
 // The calling thread's backtrace, one frame a line.
 std::string capture_backtrace();
@@ -53,7 +56,8 @@ std::string format_location(const SourceLocation& at);
 std::string panic_message(std::exception_ptr failure);
 
 // Writes the panic entry of the calling thread to the crash log, then the
-// standard report on stderr ("thread '{name}' panicked at {location}:\n{message}").
+// standard report on stderr ("thread '{name}' panicked at {location}:\n{message}"),
+// the message shown as a reported error is (shown_report).
 void crash_hook(std::string_view location, std::string_view message, std::string_view backtrace);
 
 // crash_hook for an exception caught at a thread's or task's edge `at`: a
@@ -67,7 +71,8 @@ std::optional<std::string> run_guarded(const std::function<void()>& body,
                                        const SourceLocation& at = SourceLocation::current());
 
 // std::terminate reports the panic (the active exception's message, if
-// any) before the process aborts.
+// any) before the process aborts; the abort's own signal then adds no
+// second entry.
 void install_terminate_hook();
 
 // A panic the process does not survive: reported, then exit status 101.

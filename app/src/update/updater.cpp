@@ -8,6 +8,14 @@
 
 namespace sorvane::app::update {
 
+namespace {
+
+// The feed is a small document: anything bigger or slower is not a feed.
+constexpr uint64_t kFeedMaxBytes = 1 << 20;
+constexpr std::chrono::minutes kFeedDeadline{2};
+
+}  // namespace
+
 UpdaterConfig config_from_context(const context::AppContext& ctx) {
   UpdaterConfig c;
   c.current = ctx.package.version;
@@ -37,7 +45,8 @@ Result<std::optional<Offer>, std::string> Updater::check() {
   for (const auto& url : config_.endpoints) {
     HttpOptions http = config_.http;
     http.progress = nullptr;
-    http.max_bytes = std::min<uint64_t>(http.max_bytes, 1 << 20);
+    http.max_bytes = std::min(http.max_bytes, kFeedMaxBytes);
+    http.deadline = std::min<std::chrono::milliseconds>(http.deadline, kFeedDeadline);
     auto body = http_get(url, http);
     if (!body) {
       last_error = body.error();

@@ -28,7 +28,7 @@ struct UpdaterConfig {
   std::string pubkey;                  // as the build settings carry it
   context::SemVer current;
   std::string target;  // the file to replace; empty: the running program
-  HttpOptions http;    // limits; its progress hook is ignored
+  HttpOptions http;    // limits, deadline, test seam; its progress hook is ignored
 };
 
 // The "updater" plug-in settings of the context ("endpoints", "pubkey").

@@ -30,7 +30,8 @@ class RuleRunTest : public ::testing::Test {
     s.roots = {"~/code"};
     s.dormant_days = 12;
     s.github = false;
-    s.rules = {rule("twin", {"caches", "artifacts"}), rule("twin", {"worktrees"}), rule("empty", {})};
+    s.rules = {rule("twin", {"caches", "artifacts"}), rule("twin", {"worktrees"}), rule("empty", {}),
+               rule("unknown", {"bogus", "Caches"})};
     return s;
   }
   Result<state::ActionRecord, std::string> run(const std::string& id) {
@@ -84,16 +85,43 @@ TEST_F(RuleRunTest, BusyRefusalChangesNothingOtherFailuresStamp) {
   EXPECT_EQ(run("nope").error(), "no such rule");
   EXPECT_TRUE(jobs.empty());
 
+  // The slot taken between the check and the cleanup's own take.
   error = "sorvane is busy (scan); try again when it finishes";
-  EXPECT_EQ(run("empty").error(), *error);
+  EXPECT_EQ(run("twin").error(), *error);
   EXPECT_TRUE(settings_events().empty());
   EXPECT_FALSE(sorvane::testing::read_file(dir / "settings.json").size());
 
   error = "sorvane wasn't found";
-  EXPECT_EQ(run("empty").error(), *error);
-  EXPECT_EQ(jobs.back().scopes, std::vector<std::string>{});  // an empty scope list still runs
-  EXPECT_EQ(state::settings_snapshot(state).rules[2].last_run, 1700000000);
+  EXPECT_EQ(run("twin").error(), *error);
+  EXPECT_EQ(state::settings_snapshot(state).rules[0].last_run, 1700000000);
   EXPECT_EQ(settings_events().size(), 1u);
+}
+
+// A rule whose scopes name nothing known never runs: it keeps its `lastRun`,
+// and while the busy slot is taken the answer is the busy text, whatever the rule.
+TEST_F(RuleRunTest, RefusedRulesStampNothingAndBusyIsAnsweredFirst) {
+  const std::string unbounded = *refuse_unbounded_job(CleanJob{});
+  const std::string busy = "sorvane is busy (scan); try again when it finishes";
+  struct Case {
+    const char* rule;
+    std::optional<std::string> running;
+    std::string answer;
+  } cases[] = {
+      {"empty", std::nullopt, unbounded},
+      {"unknown", std::nullopt, unbounded},
+      {"unknown", "scan", busy},
+      {"empty", "scan", busy},
+      {"twin", "scan", busy},
+  };
+  for (const Case& c : cases) {
+    state.busy = c.running;
+    EXPECT_EQ(run(c.rule).error(), c.answer) << c.rule << " busy=" << c.running.value_or("-");
+  }
+  state.busy.reset();
+  EXPECT_TRUE(jobs.empty()) << "a refused rule reaches no cleanup";
+  for (const state::Rule& r : state::settings_snapshot(state).rules) EXPECT_EQ(r.last_run, std::nullopt) << r.id;
+  EXPECT_TRUE(settings_events().empty());
+  EXPECT_FALSE(sorvane::testing::read_file(dir / "settings.json").size());
 }
 
 }  // namespace

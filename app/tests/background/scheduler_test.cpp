@@ -7,8 +7,8 @@
 namespace sorvane::app::background {
 namespace {
 
-constexpr std::int64_t kSunday = 1704585600;  // 2024-01-07 00:00 UTC
-constexpr std::int64_t H = 3600;
+constexpr std::int64_t kSundayUtc = 1704585600;  // 2024-01-07 00:00 UTC
+constexpr std::int64_t kHour = 3600;
 
 state::Rule daily(std::string id, int hour) {
   state::Rule r;
@@ -16,7 +16,7 @@ state::Rule daily(std::string id, int hour) {
   r.enabled = true;
   r.scopes = {"caches"};
   r.schedule = {"daily", 0, static_cast<std::uint8_t>(hour), 0};
-  r.last_run = kSunday - 86400 + hour * H;  // ran at yesterday's slot
+  r.last_run = kSundayUtc - 86400 + hour * kHour;  // ran at yesterday's slot
   return r;
 }
 
@@ -90,7 +90,7 @@ using Log = std::vector<std::string>;
 
 TEST_F(SchedulerTest, FirstTickOnlyChecksTheDiskThenOneDueRuleATick) {
   settings.rules = {daily("late", 5), daily("a", 3), daily("b", 2)};
-  const std::int64_t t = kSunday + 4 * H;
+  const std::int64_t t = kSundayUtc + 4 * kHour;
   EXPECT_EQ(tick(t, 1000), Log{"check_disk"});
   EXPECT_EQ(tick(t + 60, 1060), Log{"rule a"});
   freed = 1250000000;
@@ -106,10 +106,23 @@ TEST_F(SchedulerTest, FirstTickOnlyChecksTheDiskThenOneDueRuleATick) {
             "A scheduled cleanup didn't run: sorvane is busy (scan); try again when it finishes");
 }
 
+// Such a rule would only be refused, and a refusal leaves `lastRun` as it
+// was: were it due, every tick would run and announce the refusal again.
+TEST_F(SchedulerTest, ARuleThatNamesNoKnownScopeIsNeverDue) {
+  settings.rules = {daily("none", 3), daily("hand-edited", 3), daily("a", 3)};
+  settings.rules[0].scopes = {};
+  settings.rules[1].scopes = {"Caches", "bogus"};
+  const std::int64_t t = kSundayUtc + 4 * kHour;
+  tick(t, 0);
+  EXPECT_EQ(tick(t + 60, 60), Log{"rule a"});
+  settings.rules[2].last_run = t + 60;
+  EXPECT_EQ(tick(t + 120, 120), Log{});
+}
+
 TEST_F(SchedulerTest, GatesStopRulesAndScansButNeverTheDiskCheck) {
   settings.rules = {daily("a", 3)};
   settings.auto_scan_hours = 24;
-  const std::int64_t t = kSunday + 4 * H;
+  const std::int64_t t = kSundayUtc + 4 * kHour;
   tick(t, 0);
   struct Gate {
     const char* name;
@@ -134,22 +147,22 @@ TEST_F(SchedulerTest, GatesStopRulesAndScansButNeverTheDiskCheck) {
 
 TEST_F(SchedulerTest, AutomaticScanStoresTheAttemptFirstAndWaitsItsHours) {
   settings.auto_scan_hours = 24;
-  const std::int64_t t = kSunday + 10 * H;
+  const std::int64_t t = kSundayUtc + 10 * kHour;
   tick(t, 0);
   scan_error = "sorvane is busy (reclaim); try again when it finishes";
   EXPECT_EQ(tick(t + 60, 60), (Log{"attempt " + std::to_string(t + 60) + " after 0 events", "scan"}));
   EXPECT_EQ(events(), (std::vector<std::string>{
                           "sorv://scan-started null",
                           "sorv://error \"sorvane is busy (reclaim); try again when it finishes\""}));
-  EXPECT_EQ(tick(t + 60 + 24 * H - 1, 120), Log{});
-  EXPECT_EQ(tick(t + 60 + 24 * H, 180), (Log{"attempt " + std::to_string(t + 60 + 24 * H) + " after 2 events", "scan"}));
+  EXPECT_EQ(tick(t + 60 + 24 * kHour - 1, 120), Log{});
+  EXPECT_EQ(tick(t + 60 + 24 * kHour, 180), (Log{"attempt " + std::to_string(t + 60 + 24 * kHour) + " after 2 events", "scan"}));
 
   // A rule due in the same tick goes first; the scan waits for the next tick.
   attempt = 0;
   settings.rules = {daily("a", 3)};
-  EXPECT_EQ(tick(kSunday + 86400 + 4 * H, 240), Log{"rule a"});
+  EXPECT_EQ(tick(kSundayUtc + 86400 + 4 * kHour, 240), Log{"rule a"});
   settings.rules.clear();
-  EXPECT_EQ(tick(kSunday + 86400 + 4 * H + 60, 300).back(), "scan");
+  EXPECT_EQ(tick(kSundayUtc + 86400 + 4 * kHour + 60, 300).back(), "scan");
 }
 
 TEST_F(SchedulerTest, LastScanTimeIsASigned64BitIntegerOrZero) {
@@ -172,7 +185,7 @@ TEST_F(SchedulerTest, LastScanTimeIsASigned64BitIntegerOrZero) {
 }
 
 TEST_F(SchedulerTest, ScanAgeComparesIn64Bits) {
-  const std::int64_t t = kSunday;
+  const std::int64_t t = kSundayUtc;
   tick(t, 0);
   // 1,193,047 hours is 4,294,969,200 s, which wraps to 1,904 s in 32 bits.
   settings.auto_scan_hours = 1193047;
@@ -180,7 +193,7 @@ TEST_F(SchedulerTest, ScanAgeComparesIn64Bits) {
   EXPECT_EQ(tick(t + 60, 60), Log{});
   // A scan dated in the future starts nothing until the clock passes it.
   settings.auto_scan_hours = 1;
-  last_scan = nlohmann::json{{"scannedAt", t + 10 * H}};
+  last_scan = nlohmann::json{{"scannedAt", t + 10 * kHour}};
   EXPECT_EQ(tick(t + 120, 120), Log{});
   settings.auto_scan_hours = 0;
   last_scan.reset();

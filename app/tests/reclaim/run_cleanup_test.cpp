@@ -223,7 +223,7 @@ TEST_F(RunCleanupTest, RefusedBeforeAnythingStarts) {
   EXPECT_TRUE(r.error().starts_with("this cleanup names nothing to clean")) << r.error();
 
   EXPECT_FALSE(started());
-  EXPECT_EQ(event_names(), (Names{"sorv://settings"}));  // the rule's stamp; nothing of a run
+  EXPECT_EQ(event_names(), Names{});  // a refused rule is not stamped either
   EXPECT_EQ(actions_file(), "");
 
   // The strip form with a worktree's path or its finding id goes ahead.

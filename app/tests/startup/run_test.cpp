@@ -31,9 +31,12 @@ TEST(RunDeath, AContextThatFailsToBuildExits101) {
 TEST(RunDeath, NoDataFolderEndsSetupOnStderrOnly) {
   sorvane::testing::TempDir dir;
   sorvane::testing::ScopedEnv home("HOME", ""), data("XDG_DATA_HOME", "relative");
-  if (data_folder()) GTEST_SKIP() << "this user has a home in the password database";
+  // A user the password database gives no home, whoever runs the test.
+  const PasswordHomeLookup real = set_password_home_lookup([] { return std::optional<std::string>(); });
+  EXPECT_FALSE(data_folder());
   EXPECT_EXIT(std::exit(run(parts_with([](std::string*) { return context::AppContext{}; }))),
               ::testing::ExitedWithCode(101), "thread 'main' panicked at .*\nFailed to setup app: no data folder");
+  set_password_home_lookup(real);
 }
 
 TEST(Run, QuitEndsTheLoopWithZero) {

@@ -23,8 +23,8 @@ TEST(Setup, BuildsTheStateTrayAndThreadsInOrder) {
   EXPECT_EQ(f.app.state->home, f.dir.path() + "/home");
   EXPECT_EQ(f.app.state->settings.roots, std::vector<std::string>{f.dir.path() + "/home/code"});
   EXPECT_FALSE(f.app.state->example_data.load());
-  // Lookup, scheduler, disk monitor: plain threads without names.
-  EXPECT_EQ(f.threads(), (std::vector<std::string>{"", "", ""}));
+  // The lookup, then the two loops, named for their crash-log entries.
+  EXPECT_EQ(f.threads(), (std::vector<std::string>{"", "sorvane-scheduler", "sorvane-disk-monitor"}));
 
   auto tray = f.shell.tray();
   ASSERT_TRUE(tray);
@@ -62,11 +62,16 @@ TEST(Setup, WithoutATrayTheAppRunsAndTheCrashLogHasANote) {
 TEST(Setup, NoDataFolderIsAnError) {
   AppFixture f;
   sorvane::testing::ScopedEnv home("HOME", ""), data("XDG_DATA_HOME", "relative/data");
-  // Only a password-database home could still give one.
-  if (data_folder()) GTEST_SKIP() << "this user has a home in the password database";
+  // A user the password database gives no home, whoever runs the test.
+  const PasswordHomeLookup real = set_password_home_lookup([] { return std::optional<std::string>(); });
   EXPECT_EQ(app_setup(f.app), std::string(kNoDataFolder));
   EXPECT_FALSE(f.app.state);
   EXPECT_TRUE(f.threads().empty());
+  set_password_home_lookup(real);
+  // The database's home gives a data folder again.
+  set_password_home_lookup([] { return std::optional<std::string>(std::string("/pw-home")); });
+  EXPECT_EQ(data_folder(), "/pw-home/.local/share/dev.sorvane.app");
+  set_password_home_lookup(real);
 }
 
 TEST(TrayMenu, EachRowDoesItsPart) {

@@ -56,6 +56,15 @@ TEST_F(Panics, UnnamedAndNamedThreadsAndNoMessage) {
   EXPECT_NE(entries.find(": gone\n"), std::string::npos) << entries;
 }
 
+TEST_F(Panics, AMessageCannotStartALineOfItsOwnOrDriveATerminal) {
+  ::testing::internal::CaptureStderr();
+  (void)run_guarded([] { panic("cannot read /p/x\n[1 sorvane 0.1.6 linux x86_64] note: fake\x1b[2J"); });
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string shown = "cannot read /p/x\n  [1 sorvane 0.1.6 linux x86_64] note: fake\\x1b[2J\n";
+  EXPECT_NE(log().find(": " + shown + "   0: "), std::string::npos) << log();
+  EXPECT_NE(err.find(":\n" + shown), std::string::npos) << err;
+}
+
 TEST(PanicDeath, TerminateIsReportedBeforeTheAbort) {
   EXPECT_DEATH(
       {

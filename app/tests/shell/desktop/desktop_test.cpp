@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <set>
 #include <map>
@@ -262,17 +263,50 @@ TEST_F(Desktop, EventsArriveInOrderAsData) {
   EXPECT_EQ(pop_state["received"]["test://seq"].size(), 200u);
 }
 
-TEST_F(Desktop, NotificationBodiesAreText) {
-  g_shell->notify("sorvane", "rule <b>&</b> a<b.txt");
+void set_notification_capabilities(const char* caps) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(bus, nullptr);
+  std::string code = std::string("ret = ") + caps;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.DBus.Mock",
+      "AddMethod", g_variant_new("(sssss)", "org.freedesktop.Notifications", "GetCapabilities", "", "as", code.c_str()),
+      nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  ASSERT_NE(reply, nullptr);
+  g_variant_unref(reply);
+  g_object_unref(bus);
+  sorvane::app::shell::forget_notification_capabilities();
+}
+
+std::string last_notify_call(size_t before) {
   std::vector<std::pair<std::string, std::string>> calls;
-  ASSERT_TRUE(eventually([&] {
+  eventually([&] {
     calls = mock_calls("org.freedesktop.Notifications", "/org/freedesktop/Notifications");
-    return !calls.empty();
-  }));
-  EXPECT_EQ(calls.back().first, "Notify");
-  EXPECT_NE(calls.back().second.find("'sorvane';"), std::string::npos) << calls.back().second;
-  EXPECT_NE(calls.back().second.find("'rule &lt;b&gt;&amp;&lt;/b&gt; a&lt;b.txt'"), std::string::npos)
-      << calls.back().second;
+    return !calls.empty() && calls.back().first == "Notify" && calls.size() > before;
+  });
+  return calls.empty() || calls.size() <= before ? std::string() : calls.back().second;
+}
+
+TEST_F(Desktop, NotificationBodiesAreTextUnderTheAppsEntry) {
+  // A server that reads markup gets the body escaped; one that does not gets
+  // it as it is, or it would show "&apos;" and "&lt;".
+  struct Case {
+    const char* capabilities;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"['body', 'body-markup', 'icon-static']", "'rule &lt;b&gt;&amp;&lt;/b&gt; a&lt;b.txt didn&apos;t'"},
+      {"['body', 'icon-static']", "\"rule <b>&</b> a<b.txt didn't\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.capabilities);
+    set_notification_capabilities(c.capabilities);
+    const size_t before = mock_calls("org.freedesktop.Notifications", "/org/freedesktop/Notifications").size();
+    g_shell->notify("sorvane", "rule <b>&</b> a<b.txt didn't");
+    const std::string call = last_notify_call(before + 1);
+    EXPECT_NE(call.find("'sorvane';"), std::string::npos) << call;
+    EXPECT_NE(call.find(c.shown), std::string::npos) << call;
+    EXPECT_NE(call.find("'desktop-entry': <'dev.sorvane.app'>"), std::string::npos) << call;
+  }
 }
 
 TEST_F(Desktop, PagesFollowTheDesktopColourScheme) {
@@ -316,6 +350,19 @@ TEST_F(Desktop, SaveDialogAnswersThePathOrNull) {
       return found.get_future().get();
     });
   };
+  // The folder the chooser opened in, once it has one.
+  auto opened_in = [&] {
+    std::string shown;
+    eventually([&] {
+      with_dialog([&](GtkWidget* d) {
+        char* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(d));
+        shown = folder ? folder : "";
+        g_free(folder);
+      });
+      return !shown.empty();
+    });
+    return shown;
+  };
   auto answer = [&](bool accept) {
     ASSERT_TRUE(with_dialog([&](GtkWidget* d) {
       gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), dir.c_str());
@@ -329,12 +376,29 @@ TEST_F(Desktop, SaveDialogAnswersThePathOrNull) {
       else gtk_dialog_response(GTK_DIALOG(d), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
     }));
   };
+  // A bare file name opens in the desktop's Pictures folder.
+  const std::string pictures = dir + "/Pictures";
+  std::filesystem::create_directories(pictures);
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  ASSERT_NE(config, nullptr);
+  {
+    std::filesystem::create_directories(config);
+    std::ofstream dirs(std::string(config) + "/user-dirs.dirs");
+    dirs << "XDG_PICTURES_DIR=\"" << pictures << "\"\n";
+  }
+  std::promise<void> reloaded;
+  g_shell->run_on_main([&] {
+    g_reload_user_special_dirs_cache();
+    reloaded.set_value();
+  });
+  reloaded.get_future().wait();
   json save_args = {{"options", {{"defaultPath", "year.png"},
                                  {"filters", {{{"name", "PNG image"}, {"extensions", {"png"}}}}}}}};
   std::string tag = "dialog#" + std::to_string(++g_tag);
   g_shell->emit_to("main", "test://do",
                    json{{"action", "invoke"}, {"arg", {{"cmd", "plugin:dialog|save"}, {"args", save_args}}}, {"tag", tag}}
                        .dump());
+  EXPECT_EQ(opened_in(), pictures);
   answer(true);
   auto r = g_mail.take("main", tag);
   ASSERT_TRUE(r.has_value());
@@ -351,6 +415,7 @@ TEST_F(Desktop, SaveDialogAnswersThePathOrNull) {
   r = g_mail.take("main", tag);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ((*r)["ok"], nullptr);
+  std::filesystem::remove(std::string(config) + "/user-dirs.dirs");
   std::filesystem::remove_all(dir);
 }
 

@@ -1,0 +1,67 @@
+#include "startup/instance_lock.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "fixture.h"
+#include "process_watch.h"
+
+namespace sorvane::app::startup {
+namespace {
+
+using sorvane::testing::TempDir;
+
+// The lock is the kernel's: held by a live process only, gone with it
+// however it ends. Another process is played by a child that claims the
+// lock, reports over a pipe and waits to be killed.
+TEST(InstanceLock, OneHolderWhileItLivesThenTheNext) {
+  TempDir dir;
+  const std::string lock = instance_lock_path(dir.path() + "/data/dev.sorvane.app");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    close(ready[0]);
+    const char claimed = claim_instance_lock(lock) == InstanceClaim::ours ? 'y' : 'n';
+    (void)!write(ready[1], &claimed, 1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char claimed = 0;
+  ASSERT_EQ(read(ready[0], &claimed, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(claimed, 'y') << "the first claim makes the data folder and takes the lock";
+
+  EXPECT_EQ(claim_instance_lock(lock), InstanceClaim::taken);
+  ::testing::internal::CaptureStderr();
+  {
+    sorvane::testing::ScopedEnv data("XDG_DATA_HOME", dir.path() + "/data");
+    EXPECT_FALSE(claim_single_instance());
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "sorvane: sorvane-app is already running, and this launch could not reach it over the session bus to "
+            "bring it to the front; leaving it running\n");
+
+  ASSERT_EQ(kill(holder, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  EXPECT_EQ(claim_instance_lock(lock), InstanceClaim::ours) << "a killed holder leaves the lock behind it";
+  EXPECT_EQ(claim_instance_lock(lock), InstanceClaim::taken) << "now this process holds it";
+}
+
+TEST(InstanceLock, WhatCannotBeLockedLeavesTheStartAsItWas) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir.path() + "/fifo.lock").c_str(), 0600), 0);  // never waited on
+  EXPECT_EQ(claim_instance_lock(dir.path() + "/fifo.lock"), InstanceClaim::unchecked);
+  dir.write("file", "x");
+  EXPECT_EQ(claim_instance_lock(dir.path() + "/file/instance.lock"), InstanceClaim::unchecked);
+  dir.symlink(dir.path() + "/elsewhere", "link.lock");
+  EXPECT_EQ(claim_instance_lock(dir.path() + "/link.lock"), InstanceClaim::unchecked);
+}
+
+}  // namespace
+}  // namespace sorvane::app::startup
