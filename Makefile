@@ -94,15 +94,17 @@ ui-test: ui
 # the target. `make test` only replays the seeds (the fuzz_seeds tests).
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 20
-FUZZ_NAMES   := $(basename $(notdir $(wildcard fuzz/harnesses/*.cpp)))
+FUZZ_NAMES   := $(basename $(notdir $(wildcard fuzz/harnesses/*.cpp fuzz/app_harnesses/*.cpp)))
 
 .PHONY: fuzz fuzz-build
 
 $(FUZZ_BUILD)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_FUZZ=ON
 
+# The program is built too, though no harness needs it: it keeps the whole
+# command-line side building with clang.
 fuzz-build: $(FUZZ_BUILD)/CMakeCache.txt
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_harnesses
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_harnesses sorvane
 
 fuzz:
 	@scripts/install-deps --fuzz
@@ -112,7 +114,7 @@ fuzz:
 	  mkdir -p $$corpus $$crashes; \
 	  extra=""; [ -d fuzz/findings/$$name ] && extra=fuzz/findings/$$name; \
 	  echo "fuzz: $$name for $(FUZZ_SECONDS) s"; \
-	  $(FUZZ_BUILD)/fuzz/fuzz_$$name -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	  $(FUZZ_BUILD)/bin/fuzz_$$name -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	    -artifact_prefix=$$crashes/ -print_final_stats=0 $$corpus fuzz/seeds/$$name $$extra \
 	    > $(FUZZ_BUILD)/$$name.log 2>&1 \
 	    || { tail -n 40 $(FUZZ_BUILD)/$$name.log; echo "fuzz: $$name found a fault; input in $$crashes/"; exit 1; }; \

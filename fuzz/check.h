@@ -1,15 +1,17 @@
 #pragma once
 // What every fuzz harness shares: a check that stops the run on a broken
 // property (libFuzzer and the seed driver both take the abort as a finding),
-// the input cut into fields, and a file to hand input to parsers that only
-// read files.
+// the input cut into fields, and a file or a folder to hand input to
+// parsers that only read files.
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +82,42 @@ class MemFile {
 
  private:
   int fd_;
+  std::string path_;
+};
+
+// A folder of its own in the temporary folder, for readers that take a
+// folder and read a file of a fixed name in it; removed at exit.
+class TempFolder {
+ public:
+  TempFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/sorvane-fuzz-XXXXXX";
+    FUZZ_CHECK(::mkdtemp(name.data()) != nullptr);
+    path_ = name;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Writes `content` as the file `name` of the folder, replacing it.
+  void write(const std::string& name, std::string_view content) const {
+    const std::string file = path_ + "/" + name;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    FUZZ_CHECK(fd >= 0);
+    std::size_t done = 0;
+    while (done < content.size()) {
+      const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+      FUZZ_CHECK(n > 0);
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  }
+
+ private:
   std::string path_;
 };
 

@@ -19,6 +19,10 @@ TEST(Printable, EscapesEveryControlCharacterAndKeepsTheRest) {
       {"\xc2\xa0\xc3\xa9", "\xc2\xa0\xc3\xa9"},        // U+00A0 and é are printable
       {"bad\x9b", "bad\xef\xbf\xbd"},                   // a lone C1 byte is invalid UTF-8: U+FFFD
       {"back\\slash", "back\\slash"},
+      {"rtl\xe2\x80\xaegpj.exe", "rtl\\u202egpj.exe"},  // would show as "rtlexe.jpg"
+      {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad", "\\u202a\\u202b\\u202c\\u202d"},
+      {"\xe2\x81\xa6x\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9", "\\u2066x\\u2067\\u2068\\u2069"},
+      {"\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},  // neighbours stay
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);

@@ -1,5 +1,6 @@
 // The Path= value of a .trashinfo file: percent-decoding it, as every Trash
-// tool does, gives back the exact bytes of the original path.
+// tool does, gives back the exact bytes of the original path; and undo's
+// decoder reads any value the same after it is encoded again.
 #include "base/percent_encode.h"
 #include "check.h"
 
@@ -33,5 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     i += 2;
   }
   FUZZ_CHECK(decoded == path);
+  FUZZ_CHECK(percent_decode(encoded) == decoded);
+  if (const auto read = percent_decode(path)) FUZZ_CHECK(percent_decode(percent_encode_path(*read)) == read);
   return 0;
 }

@@ -14,7 +14,7 @@
 namespace sorvane::app::reclaim {
 
 struct ReclaimRequest {
-  // Finding ids; with `strip_artifacts` the worktree findings' paths.
+  // Finding ids; with `strip_artifacts` the worktree findings' ids or paths.
   std::vector<std::string> ids;
   std::vector<std::string> scopes;  // "worktrees", "artifacts", "caches"; others are ignored by the run
   bool include_expensive = false;

@@ -13,17 +13,20 @@ using nlohmann::json;
 
 namespace {
 
-// The texts the request may name: finding ids, or the paths of worktree
-// findings for a strip request. Compared as the exact text the program will
-// match, not as paths: a spelling the program would not match is refused.
+// The texts the request may name: finding ids, or for a strip request the
+// id or the path of a worktree finding (the program matches either).
+// Compared as the exact text the program will match, not as paths: a
+// spelling the program would not match is refused.
 std::set<std::string> nameable(const json& bundle, bool strip_artifacts) {
   std::set<std::string> out;
   const json* findings = state::report_findings(bundle);
   if (!findings) return out;
   for (const json& f : *findings) {
     const std::string* kind = state::text_member(f, "kind");
-    const std::string* text = state::text_member(f, strip_artifacts ? "path" : "id");
-    if (text && (!strip_artifacts || (kind && *kind == "worktree"))) out.insert(*text);
+    if (strip_artifacts && !(kind && *kind == "worktree")) continue;
+    if (const std::string* id = state::text_member(f, "id")) out.insert(*id);
+    if (strip_artifacts)
+      if (const std::string* path = state::text_member(f, "path")) out.insert(*path);
   }
   return out;
 }

@@ -7,7 +7,7 @@
 // an empty list cleans the whole scope. So before anything starts the
 // request is refused when it names nothing, when an id holds "*" or "?",
 // or when an id is not one the last scan holds: a finding `id`, or, for a
-// strip-artifacts request, the `path` of a "worktree" finding. The program
+// strip-artifacts request, the `id` or the `path` of a "worktree" finding. The program
 // then acts on exactly what the user chose and never on more.
 
 #include <string>

@@ -39,7 +39,7 @@ int run(const RunParts& parts) {
   std::optional<context::AppContext> ctx = parts.build_context(&thread_error);
   if (!thread_error.empty()) {
     // No panic hook yet: the report goes to stderr only.
-    std::fprintf(stderr, "thread 'main' panicked at %s:\n%s\n", threads::format_location(std::source_location::current()).c_str(),
+    std::fprintf(stderr, "thread 'main' panicked at %s:\n%s\n", threads::format_location(threads::SourceLocation::current()).c_str(),
                  thread_error.c_str());
     return 101;
   }

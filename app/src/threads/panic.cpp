@@ -84,11 +84,11 @@ std::string capture_backtrace() {
   return out;
 }
 
-std::string format_location(const std::source_location& at) {
+std::string format_location(const SourceLocation& at) {
   return fmt::format("{}:{}:{}", at.file_name(), at.line(), at.column());
 }
 
-void panic(const std::string& message, const std::source_location& at) {
+void panic(const std::string& message, const SourceLocation& at) {
   throw Panic(message, format_location(at), capture_backtrace());
 }
 
@@ -111,7 +111,7 @@ void crash_hook(std::string_view location, std::string_view message, std::string
   write_stderr(fmt::format("thread '{}' panicked at {}:\n{}\n", thread, location, shown));
 }
 
-std::string report_failure(std::exception_ptr failure, const std::source_location& at) {
+std::string report_failure(std::exception_ptr failure, const SourceLocation& at) {
   try {
     if (failure) std::rethrow_exception(failure);
   } catch (const Panic& p) {
@@ -124,7 +124,7 @@ std::string report_failure(std::exception_ptr failure, const std::source_locatio
   return message;
 }
 
-std::optional<std::string> run_guarded(const std::function<void()>& body, const std::source_location& at) {
+std::optional<std::string> run_guarded(const std::function<void()>& body, const SourceLocation& at) {
   try {
     body();
     return std::nullopt;
@@ -135,7 +135,7 @@ std::optional<std::string> run_guarded(const std::function<void()>& body, const 
 
 void install_terminate_hook() { std::set_terminate(on_terminate); }
 
-void fatal_panic(const std::string& message, const std::source_location& at) {
+void fatal_panic(const std::string& message, const SourceLocation& at) {
   crash_hook(format_location(at), message, capture_backtrace());
   std::_Exit(101);
 }

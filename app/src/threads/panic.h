@@ -13,10 +13,11 @@
 #include <exception>
 #include <functional>
 #include <optional>
-#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "threads/source_location.h"
 
 namespace sorvane::app::threads {
 
@@ -46,10 +47,10 @@ class Panic : public std::runtime_error {
 };
 
 // "file:line:column".
-std::string format_location(const std::source_location& at);
+std::string format_location(const SourceLocation& at);
 
 [[noreturn]] void panic(const std::string& message,
-                        const std::source_location& at = std::source_location::current());
+                        const SourceLocation& at = SourceLocation::current());
 
 // The panic's message: what() of a std::exception, else "(no message)".
 std::string panic_message(std::exception_ptr failure);
@@ -62,12 +63,12 @@ void crash_hook(std::string_view location, std::string_view message, std::string
 // crash_hook for an exception caught at a thread's or task's edge `at`: a
 // Panic reports its own location and stack. Returns the message.
 std::string report_failure(std::exception_ptr failure,
-                           const std::source_location& at = std::source_location::current());
+                           const SourceLocation& at = SourceLocation::current());
 
 // Runs `body`; an exception escaping it is reported as a panic of the calling
 // thread and its message returned.
 std::optional<std::string> run_guarded(const std::function<void()>& body,
-                                       const std::source_location& at = std::source_location::current());
+                                       const SourceLocation& at = SourceLocation::current());
 
 // std::terminate reports the panic (the active exception's message, if
 // any) before the process aborts; the abort's own signal then adds no
@@ -76,6 +77,6 @@ void install_terminate_hook();
 
 // A panic the process does not survive: reported, then exit status 101.
 [[noreturn]] void fatal_panic(const std::string& message,
-                              const std::source_location& at = std::source_location::current());
+                              const SourceLocation& at = SourceLocation::current());
 
 }  // namespace sorvane::app::threads

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "state/actions.h"
+
 namespace sorvane::app::undo {
 
 // Appends to `findings` (an array) every saved finding, in stored order,
@@ -14,5 +16,14 @@ namespace sorvane::app::undo {
 // report totals are not recomputed.
 void reinsert_findings(nlohmann::json& findings, const nlohmann::json& saved,
                        const std::vector<std::string>& restored_ids);
+
+// The reverse of a strip: a strip leaves the worktree finding in place and
+// shrinks it, so its artifacts coming back grow it again. For each
+// "worktree" finding with a text `path` P, the restored "worktrees" items
+// strictly below P (the artifact folders a strip took; removing a whole
+// worktree is an item at P itself) add their freed bytes back to its
+// `size_bytes` and its details' `artifact_bytes`.
+void restore_stripped_bytes(nlohmann::json& findings, const std::vector<state::ActionItem>& items,
+                            const std::vector<std::string>& restored_ids);
 
 }  // namespace sorvane::app::undo

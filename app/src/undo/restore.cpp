@@ -1,5 +1,6 @@
 #include "undo/restore.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/env_folder.h"
 #include "base/fs_meta.h"
 #include "base/os_error.h"
 #include "base/paths.h"
@@ -33,40 +35,109 @@ std::optional<OsError> recreate_parent(const std::string& original) {
   return std::nullopt;
 }
 
-// T/info/N.trashinfo, the description of the Trash entry T/files/N.
-std::optional<std::string> trash_info_path(const std::string& location) {
-  const auto name = plain_file_name(location);
-  if (!name) return std::nullopt;
-  const std::string files = parent_path(location);
-  if (file_name(files) != "files") return std::nullopt;
-  const std::string trash = parent_path(files);
-  if (trash.empty()) return std::nullopt;
-  return join_path(join_path(trash, "info"), std::string(*name) + ".trashinfo");
+// The home Trash, as the program names it when it moves something there.
+std::optional<std::string> home_trash() {
+  if (const auto data = env_folder("XDG_DATA_HOME")) return join_path(*data, "Trash");
+  if (const auto home = env_folder("HOME")) return join_path(*home, ".local/share/Trash");
+  return std::nullopt;
 }
 
-// In a freedesktop.org Trash the entry is still the one the cleanup moved
-// there only while its description names that original: an emptied Trash
-// may since have given the name to something else, which must stay where
-// it is. A location of another layout has no description to hold it to.
-bool still_describes(const std::string& location, const std::string& original) {
-  const auto info = trash_info_path(location);
-  if (!info) return true;
-  const auto text = fs::read_file(*info);
-  return text && text->find("\nPath=" + percent_encode_path(original) + "\n") != std::string::npos;
+// Where a Trash entry T/files/N is described (T/info/N.trashinfo), and the
+// top folder its Path= may be relative to (none for the home Trash, whose
+// descriptions hold absolute paths).
+struct TrashSlot {
+  std::string info;
+  std::optional<std::string> topdir;
+};
+
+// A Trash on another file system is the program's own only as a real
+// folder of this user, as the program makes it.
+bool own_real_folder(const std::string& path) {
+  const auto st = fs::lstat_path(path);
+  return st && S_ISDIR(st->st_mode) && st->st_uid == ::getuid();
+}
+
+// The slot of `location` when it lies directly in the files/ folder of a
+// Trash this user has: the home Trash, TOPDIR/.Trash-UID or
+// TOPDIR/.Trash/UID. Anything else is no Trash entry, whatever the record
+// says: undo moves nothing from there.
+std::optional<TrashSlot> trash_slot(const std::string& location) {
+  const auto parts = path_components(location);
+  if (parts.size() < 4 || parts[0] != "/") return std::nullopt;
+  for (const auto part : parts)
+    if (part == "..") return std::nullopt;
+  if (parts[parts.size() - 2] != "files") return std::nullopt;
+  std::string trash;
+  for (std::size_t i = 0; i + 2 < parts.size(); ++i) trash = join_path(trash, parts[i]);
+  TrashSlot slot{join_path(join_path(trash, "info"), std::string(parts.back()) + ".trashinfo"), std::nullopt};
+
+  if (const auto home = home_trash();
+      home && (paths_equal(trash, *home) || paths_equal(fs::canonical_or_same(trash), fs::canonical_or_same(*home))))
+    return slot;
+  const std::string uid = std::to_string(::getuid());
+  const std::string above = parent_path(trash);
+  if (file_name(trash) == ".Trash-" + uid) {
+    slot.topdir = above;
+  } else if (file_name(trash) == uid && file_name(above) == ".Trash") {
+    slot.topdir = parent_path(above);
+  } else {
+    return std::nullopt;
+  }
+  if (slot.topdir->empty() || !own_real_folder(trash)) return std::nullopt;
+  return slot;
+}
+
+// The original path the description names: the Path= key of its
+// [Trash Info] group, percent-decoded (any Trash tool's spelling of the
+// same bytes counts), joined to the top folder when relative.
+std::optional<std::string> described_original(const TrashSlot& slot) {
+  // Far above any real description; a huge file is none.
+  constexpr std::size_t kLimit = 64 * 1024;
+  const auto text = fs::read_head(slot.info, kLimit + 1);
+  if (!text || text->size() > kLimit) return std::nullopt;
+  bool in_group = false;
+  std::string_view rest(*text);
+  while (!rest.empty()) {
+    const auto nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.starts_with("[")) {
+      in_group = line == "[Trash Info]";
+      continue;
+    }
+    if (!in_group || !line.starts_with("Path=")) continue;
+    auto path = percent_decode(line.substr(5));
+    if (!path || path->empty()) return std::nullopt;
+    if (path->front() == '/') return path;
+    if (!slot.topdir) return std::nullopt;
+    return join_path(*slot.topdir, *path);
+  }
+  return std::nullopt;
+}
+
+// The entry is still the one the cleanup moved there only while its
+// description names that original: an emptied Trash may since have given
+// the name to something else, which must stay where it is.
+bool still_describes(const TrashSlot& slot, const std::string& original) {
+  const auto described = described_original(slot);
+  return described && paths_equal(*described, original);
 }
 
 // Once N is back its description describes nothing, and other Trash tools
 // would list a ghost. A failure only leaves that ghost, so it is not a
 // problem of the undo.
-void remove_trash_info(const std::string& location) {
-  if (const auto info = trash_info_path(location)) (void)::unlink(info->c_str());
-}
+void remove_trash_info(const TrashSlot& slot) { (void)::unlink(slot.info.c_str()); }
 
-// The reason the entry cannot come back, or none once it is back.
-std::optional<std::string> restore_entry(const state::Trashed& entry, const RenameFn& rename) {
+// The reason the entry cannot come back, or none once it is back (then
+// `slot` is where it came from).
+std::optional<std::string> restore_entry(const state::Trashed& entry, const RenameFn& rename,
+                                         std::optional<TrashSlot>& slot) {
   if (!entry.location) return "its place in the Trash is unknown";
   if (!fs::lstat_path(*entry.location)) return "it is no longer in the Trash (the Trash was emptied?)";
-  if (!still_describes(*entry.location, entry.original))
+  slot = trash_slot(*entry.location);
+  if (!slot) return "its recorded place is not in a Trash of this user; nothing was moved";
+  if (!still_describes(*slot, entry.original))
     return "its place in the Trash now holds something else; it was left as is";
   if (fs::lstat_path(entry.original)) return kOccupied;
   if (auto e = recreate_parent(entry.original)) return "could not recreate its folder: " + e->text();
@@ -108,12 +179,13 @@ UndoReport restore_from_trash(const std::vector<state::ActionItem>& items, const
     const std::uint64_t share = item.freed_bytes / item.trashed.size();
     bool whole = true;
     for (const state::Trashed& entry : item.trashed) {
-      if (auto problem = restore_entry(entry, rename)) {
+      std::optional<TrashSlot> slot;
+      if (auto problem = restore_entry(entry, rename, slot)) {
         report.problems.push_back(entry.original + ": " + *problem);
         whole = false;
         continue;
       }
-      remove_trash_info(*entry.location);
+      remove_trash_info(*slot);
       ++report.restored;
       report.restored_bytes += share;
     }

@@ -2,9 +2,12 @@
 // Putting a cleanup's Trash entries back where they were, and the reply of
 // `undo` that says how it went.
 //
-// Each entry is checked just before it moves: its place in the Trash must
-// be known and still hold something, and nothing may be at its original
-// path. The move itself never replaces: something that appears at the
+// Each entry is checked just before it moves: its place must be known, lie
+// in the files/ folder of a Trash of this user (the home Trash,
+// TOPDIR/.Trash-UID, TOPDIR/.Trash/UID) and still hold something whose
+// description there names the original path, and nothing may be at its
+// original path. A record is only a file in the data folder: these checks
+// keep an edited one from moving anything that is not in a Trash. The move itself never replaces: something that appears at the
 // original path after the check stays, and the entry is reported instead.
 // A move never copies across file systems. Whatever cannot be put back is
 // left as it is and reported per entry.
@@ -38,8 +41,7 @@ int rename_back(const std::string& from, const std::string& to);
 std::vector<const state::Trashed*> trashed_entries(const std::vector<state::ActionItem>& items);
 
 // Tries every entry of every "done" item, in order. After a move, the
-// entry's description in a freedesktop.org Trash (T/info/N.trashinfo for
-// T/files/N) is removed; a location of any other layout touches nothing else.
+// entry's description (T/info/N.trashinfo for T/files/N) is removed.
 UndoReport restore_from_trash(const std::vector<state::ActionItem>& items, const RenameFn& rename = rename_back);
 
 }  // namespace sorvane::app::undo

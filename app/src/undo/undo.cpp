@@ -27,8 +27,10 @@ void reinsert_into_last_scan(Shell& shell, const std::string& data_dir, const st
                              const std::vector<std::string>& restored_ids) {
   auto bundle = state::read_last_scan(data_dir);
   if (!bundle) return;
-  if (nlohmann::json* findings = state::report_findings(*bundle))
+  if (nlohmann::json* findings = state::report_findings(*bundle)) {
     reinsert_findings(*findings, record.findings, restored_ids);
+    restore_stripped_bytes(*findings, record.items, restored_ids);
+  }
   (void)state::write_last_scan(data_dir, *bundle);
   cli::emit_scan(shell, *bundle);
 }

@@ -200,8 +200,8 @@ TEST_F(RunCleanupTest, RefusedBeforeAnythingStarts) {
        "`worktree` is not a finding of the last scan; nothing was cleaned. Scan again and choose from the new results."},
       {"no last scan", false, request({"a1"}),
        "`a1` is not a finding of the last scan; nothing was cleaned. Scan again and choose from the new results."},
-      {"strip with an id instead of a worktree path", true, {{"b2"}, {"worktrees"}, true, true},
-       "`b2` is not a worktree of the last scan; nothing was cleaned. Scan again and choose from the new results."},
+      {"strip with the id of another kind", true, {{"a1"}, {"worktrees"}, true, true},
+       "`a1` is not a worktree of the last scan; nothing was cleaned. Scan again and choose from the new results."},
       {"strip with a path of another kind", true, {{"/p/a1"}, {"worktrees"}, true, true},
        "`/p/a1` is not a worktree of the last scan; nothing was cleaned. Scan again and choose from the new results."},
   };
@@ -226,11 +226,13 @@ TEST_F(RunCleanupTest, RefusedBeforeAnythingStarts) {
   EXPECT_EQ(event_names(), Names{});  // a refused rule is not stamped either
   EXPECT_EQ(actions_file(), "");
 
-  // The strip form with a worktree's path goes ahead.
+  // The strip form with a worktree's path or its finding id goes ahead.
   fake.answer(R"({"items":[]})");
   state::write_last_scan(data, json::parse(kLastScan));
-  EXPECT_TRUE(run_reclaim(shell, state, {{"/w/b2"}, {"worktrees"}, true, true}).ok());
+  EXPECT_TRUE(run_reclaim(shell, state, {{"/w/b2", "b2"}, {"worktrees"}, true, true}).ok());
   EXPECT_TRUE(started());
+  EXPECT_NE(fake.recorded("argv").find("--strip-artifacts\n--only\n/w/b2\n--only\nb2\n"), std::string::npos)
+      << fake.recorded("argv");
 }
 
 TEST_F(RunCleanupTest, BusyRefusesAtOnce) {

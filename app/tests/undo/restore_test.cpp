@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 
+#include "base/paths.h"
 #include "base/percent_encode.h"
 #include "fixture.h"
+#include "process_watch.h"
 
 namespace sorvane::app::undo {
 namespace {
@@ -35,6 +39,8 @@ class RestoreTest : public ::testing::Test {
   bool info_exists(const std::string& name) { return stdfs::exists(dir / ("Trash/info/" + name + ".trashinfo")); }
 
   TempDir dir;
+  // dir/Trash is the home Trash.
+  sorvane::testing::ScopedEnv data_home{"XDG_DATA_HOME", dir.path()};
 };
 
 TEST_F(RestoreTest, BothEntriesBackCreditSharesAndDropTheirDescriptions) {
@@ -52,32 +58,96 @@ TEST_F(RestoreTest, BothEntriesBackCreditSharesAndDropTheirDescriptions) {
 
 TEST_F(RestoreTest, EachEntryCheckedInOrder) {
   const std::string busy = dir.write("p/busy", "new work");
-  dir.write("elsewhere/info/loose.trashinfo", "keep");
-  const std::string loose = dir.write("elsewhere/loose", "loose");
+  dir.write("elsewhere/info/loose.trashinfo", "[Trash Info]\nPath=" + percent_encode_path(dir / "deep/loose") + "\n");
+  const std::string loose = dir.write("elsewhere/files/loose", "loose");
   const auto report = restore_from_trash({
       item("occupied", "done", 20, {trashed("o1", busy), trashed("o2", dir / "p/o2")}),
       item("failed", "failed", 0, {trashed("f", dir / "p/f")}),
       item("unknown", "done", 8, {{dir / "p/u", std::nullopt}}),
       item("emptied", "done", 8, {{dir / "p/e", dir / "Trash/files/gone"}}),
       item("name taken again", "done", 5, {{dir / "p/t", trashed("t", dir / "p/someone else").location}}),
-      item("other layout", "done", 3, {{dir / "deep/new/folder/loose", loose}}),
+      item("not a Trash", "done", 3, {{dir / "deep/loose", loose}}),
+      item("recreated folder", "done", 3, {trashed("n", dir / "deep/new/folder/n")}),
   });
   EXPECT_EQ(report.restored, 2u);
-  EXPECT_EQ(report.restored_ids, (std::vector<std::string>{"other layout"}));
+  EXPECT_EQ(report.restored_ids, (std::vector<std::string>{"recreated folder"}));
   EXPECT_EQ(report.restored_bytes, 10u + 3u);
   EXPECT_EQ(report.problems,
             (std::vector<std::string>{busy + ": something new is already at that path; it was left as is",
                                       dir / "p/u" + ": its place in the Trash is unknown",
                                       dir / "p/e" + ": it is no longer in the Trash (the Trash was emptied?)",
-                                      dir / "p/t" + ": its place in the Trash now holds something else; it was left as is"}));
+                                      dir / "p/t" + ": its place in the Trash now holds something else; it was left as is",
+                                      dir / "deep/loose" + ": its recorded place is not in a Trash of this user; nothing was moved"}));
   EXPECT_TRUE(stdfs::exists(dir / "Trash/files/t") && !stdfs::exists(dir / "p/t") && info_exists("t"));
   EXPECT_EQ(sorvane::testing::read_file(busy), "new work");
   EXPECT_TRUE(stdfs::exists(dir / "Trash/files/o1") && info_exists("o1"));
   EXPECT_FALSE(stdfs::exists(dir / "Trash/files/o2") || info_exists("o2"));
   EXPECT_TRUE(stdfs::exists(dir / "Trash/files/f") && !stdfs::exists(dir / "p/f"));  // a failed item is not touched
-  // The parent folders were made again; a folder not named "files" has no description to drop.
-  EXPECT_EQ(sorvane::testing::read_file(dir / "deep/new/folder/loose"), "loose");
-  EXPECT_EQ(sorvane::testing::read_file(dir / "elsewhere/info/loose.trashinfo"), "keep");
+  // The parent folders were made again; a folder that is no Trash gives nothing up.
+  EXPECT_EQ(sorvane::testing::read_file(dir / "deep/new/folder/n"), "data of n");
+  EXPECT_EQ(sorvane::testing::read_file(loose), "loose");
+  EXPECT_FALSE(stdfs::exists(dir / "deep/loose"));
+  EXPECT_TRUE(stdfs::exists(dir / "elsewhere/info/loose.trashinfo"));
+}
+
+// An edited record may name any file of the user as a Trash entry: only an
+// entry in the files/ folder of one of this user's Trash folders, described
+// there as coming from that original, ever moves.
+TEST_F(RestoreTest, OnlyFromATrashOfThisUserWhoseDescriptionNamesTheOriginal) {
+  const std::string uid = std::to_string(::getuid());
+  struct Case {
+    const char* name;
+    std::string trash;  // below dir
+    std::string path_value;
+    bool restored;
+  };
+  const std::string original = dir / "top/proj/x";
+  const Case cases[] = {
+      {"home Trash", "Trash", percent_encode_path(original), true},
+      {"lower-case hex", "Trash", "%2f" + percent_encode_path(original).substr(1), true},
+      {"the same bytes spelt otherwise", "Trash",
+       percent_encode_path(parent_path(original)) + "/%78", true},
+      {"top folder Trash, relative Path", "top/.Trash-" + uid, "proj/x", true},
+      {"top folder Trash, absolute Path", "top/.Trash-" + uid, percent_encode_path(original), true},
+      {"shared top folder Trash", "top/.Trash/" + uid, "proj/x", true},
+      {"relative Path in the home Trash", "Trash", "proj/x", false},
+      {"another user's Trash", "top/.Trash-" + std::to_string(::getuid() + 1), "proj/x", false},
+      {"a folder that only looks like one", "top/notrash", percent_encode_path(original), false},
+      {"description names another path", "Trash", percent_encode_path(original + "y"), false},
+      {"a broken escape", "Trash", percent_encode_path(original) + "%4", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string location = dir.write(c.trash + "/files/x", "x");
+    dir.write(c.trash + "/info/x.trashinfo", "[Trash Info]\nPath=" + c.path_value + "\nDeletionDate=2026-01-01T00:00:00\n");
+    const auto report = restore_from_trash({item("i", "done", 1, {{original, location}})});
+    EXPECT_EQ(report.restored, c.restored ? 1u : 0u) << (report.problems.empty() ? "" : report.problems[0]);
+    EXPECT_EQ(stdfs::exists(original), c.restored);
+    EXPECT_EQ(stdfs::exists(location), !c.restored);
+    EXPECT_EQ(stdfs::exists(dir / (c.trash + "/info/x.trashinfo")), !c.restored);
+    sorvane::testing::remove_tree(dir / c.trash);
+    std::error_code ec;
+    stdfs::remove(original, ec);
+  }
+
+  // A way out of the Trash through "..", a Path outside its group, a link in a Trash's place.
+  dir.write("Trash/info/y.trashinfo", "[Trash Info]\nPath=" + percent_encode_path(original) + "\n");
+  dir.write("Trash/files/y", "y");
+  dir.write("top/proj/y", "kept");
+  dir.write("top/.Trash-" + uid + "/info/z.trashinfo", "[Other]\nPath=proj/x\n[Trash Info]\n");
+  dir.write("top/.Trash-" + uid + "/files/z", "z");
+  dir.mkdir("link");
+  dir.write("real/files/w", "w");
+  dir.write("real/info/w.trashinfo", "[Trash Info]\nPath=proj/x\n");
+  stdfs::create_directory_symlink(dir / "real", dir / ("link/.Trash-" + uid));
+  const auto report = restore_from_trash({item("i", "done", 3,
+                                               {{original, dir / "Trash/files/../../top/proj/y"},
+                                                {original, dir / ("top/.Trash-" + uid + "/files/z")},
+                                                {dir / "link/proj/x", dir / ("link/.Trash-" + uid + "/files/w")}})});
+  EXPECT_EQ(report.restored, 0u);
+  EXPECT_EQ(report.problems.size(), 3u);
+  EXPECT_EQ(sorvane::testing::read_file(dir / "top/proj/y"), "kept");
+  EXPECT_FALSE(stdfs::exists(original));
 }
 
 TEST_F(RestoreTest, RaceAndCrossDeviceThroughTheRenameSeam) {

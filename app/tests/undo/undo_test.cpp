@@ -8,6 +8,7 @@
 #include "base/percent_encode.h"
 #include "cli/busy.h"
 #include "commands/reclaim.h"
+#include "reclaim/run_reclaim.h"
 #include "fake_shell.h"
 #include "state/actions.h"
 #include "state/last_scan.h"
@@ -61,6 +62,7 @@ class UndoTest : public ::testing::Test {
   std::string home = dir.mkdir("home");
   app::testing::IsolatedDesktopEnv env{home};
   std::string data = dir.mkdir("data");
+  app::testing::FakeSorvane fake{dir};
   FakeShell shell;
   state::AppState state{data, home, state::default_settings(), false};
 };
@@ -108,6 +110,46 @@ TEST_F(UndoTest, PartialUndoStaysOpenAndReturnsOnlyWholeItems) {
   ASSERT_TRUE(report.ok()) << report.error();
   EXPECT_EQ(report->restored_ids, (Names{"b"}));
   EXPECT_EQ(report->problems, (Names{dir / "proj/a" + ": it is no longer in the Trash (the Trash was emptied?)"}));
+}
+
+// A strip keeps the worktree finding and shrinks it; its undo grows it back,
+// so the last scan is again what it was before the strip.
+TEST_F(UndoTest, UndoOfAStripGivesTheWorktreeItsArtifactsBack) {
+  const std::string wt = dir / "proj/wt";
+  const json before = {
+      {"report",
+       {{"findings",
+         {{{"id", "wt-1"}, {"kind", "worktree"}, {"path", wt}, {"size_bytes", 150},
+           {"details", {{"artifact_bytes", 100}, {"artifacts", {{{"path", wt + "/node_modules"}, {"size_bytes", 100}}}}}}},
+          {{"id", "other"}, {"kind", "worktree"}, {"path", wt + "x"}, {"size_bytes", 7}}}}}},
+      {"scannedAt", 1}};
+  state::write_last_scan(data, before);
+  state.settings.roots = {dir / "proj"};
+  {
+    std::lock_guard lock(state.cli_mu);
+    state.cli = state::CliLocation{fake.path(), "9.8.7", true, false, "env"};
+  }
+  const std::string trash = dir / "home/.local/share/Trash";
+  dir.write("home/.local/share/Trash/files/node_modules/x", "x");
+  dir.write("home/.local/share/Trash/info/node_modules.trashinfo",
+            "[Trash Info]\nPath=" + percent_encode_path(wt + "/node_modules") + "\n");
+  const state::Trashed entry{wt + "/node_modules", trash + "/files/node_modules"};
+  json item = {{"id", "node_modules:" + wt + "/node_modules"}, {"name", "node_modules"}, {"category", "worktrees"},
+               {"tier", "regenerable_expensive"}, {"path", wt + "/node_modules"}, {"size_bytes", 100}};
+  item["result"] = {{"outcome", "done"}, {"freed_bytes", 100}, {"destination", "Trash"}, {"message", ""}};
+  item["result"]["trashed"] = json::array({{{"original", entry.original}, {"location", *entry.location}}});
+  fake.answer(json{{"items", json::array({item})}, {"mode", "execute"}}.dump());
+  auto record = reclaim::run_reclaim(shell, state, {{wt}, {"worktrees"}, true, true});
+  ASSERT_TRUE(record.ok()) << record.error();
+  const json stripped = *state::read_last_scan(data);
+  EXPECT_EQ(stripped["report"]["findings"][0]["size_bytes"], 50);
+  EXPECT_EQ(stripped["report"]["findings"][0]["details"]["artifact_bytes"], 0);
+
+  auto report = run(record->id);
+  ASSERT_TRUE(report.ok()) << report.error();
+  EXPECT_EQ(report->restored, 1u);
+  EXPECT_EQ(state::read_last_scan(data), before);
+  EXPECT_EQ(sorvane::testing::read_file(entry.original + "/x"), "x");
 }
 
 TEST_F(UndoTest, Refusals) {

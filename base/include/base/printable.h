@@ -12,7 +12,9 @@ namespace sorvane {
 
 // Lossy UTF-8 of `bytes` with every control character made visible:
 // "\n", "\r" and "\t" for those three, "\xNN" for the other C0 controls and
-// DEL, "\u0080".."\u009f" for the C1 controls. Everything else, the
+// DEL, "\u0080".."\u009f" for the C1 controls, "\u202a".."\u202e" and
+// "\u2066".."\u2069" for the bidirectional embedding, override and isolate
+// controls (they would reorder the rest of the line). Everything else, the
 // backslash included, is kept, so the result is printable(result) again.
 std::string printable(std::string_view bytes);
 

@@ -277,5 +277,26 @@ TEST(TrimmedText, DecodesLossilyAndTrimsUnicodeSpace) {
   EXPECT_EQ(trimmed_text(" \n\t"), "");
 }
 
+// Paths read from files are raw bytes: a byte that starts no valid sequence
+// is kept as it is and never read past, whatever follows it.
+TEST(TrimSpace, RawBytesAreNeverCutOrReadPast) {
+  const struct {
+    std::string_view in, out;
+  } cases[] = {
+      {"\xC9", "\xC9"},
+      {" \xC9\n", "\xC9"},
+      {"/srv/caf\xE9", "/srv/caf\xE9"},            // a lead byte whose low bits are a tab
+      {"/srv/caf\xE9\n", "/srv/caf\xE9"},
+      {"\xE2\x80 x", "\xE2\x80 x"},                // a truncated sequence, then space
+      {"x \xE2\x80", "x \xE2\x80"},
+      {"\xC0\xA0x\xC0\xA0", "\xC0\xA0x\xC0\xA0"},  // an overlong space is no space
+      {"\x80\x80\x80\x80\x80 ", "\x80\x80\x80\x80\x80"},
+      {"\xE2\x80\xA8" "a" "\xE2\x80\xA9", "a"},        // line and paragraph separators
+      {"\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},  // past U+10FFFF
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim_space(c.in), c.out) << ::testing::PrintToString(c.in);
+  EXPECT_EQ(split_white_space("a\xE9 \xC9\tb"), (std::vector<std::string_view>{"a\xE9", "\xC9", "b"}));
+}
+
 }  // namespace
 }  // namespace sorvane::process

@@ -1,8 +1,11 @@
 // Man pages in roff, rendered from the completed command tree.
 
 // g++ 12 reports impossible overlapping copies inside std::string's inlined
-// append here (GCC bug 105329); the code only concatenates strings.
+// append here (GCC bug 105329); the code only concatenates strings. clang
+// has no such warning and would reject the unknown name.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -59,6 +59,20 @@ bool safe_reference(std::string_view s) {
   return true;
 }
 
+// Docker's tag grammar: a word character, then up to 127 word characters,
+// dots and dashes. Anything else would move the boundary between name and
+// tag: "registry" and "5000/other" join to "registry:5000/other", which
+// names another image.
+bool safe_tag(std::string_view tag) {
+  const auto word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  if (tag.empty() || tag.size() > 128 || !word(tag.front())) return false;
+  for (const char c : tag)
+    if (!word(c) && c != '.' && c != '-') return false;
+  return true;
+}
+
 // A content id ("sha256:" and hex digits, or the hex digits alone); a name
 // in its place would remove whatever image carries that name.
 bool safe_image_id(std::string_view id) {
@@ -92,6 +106,7 @@ std::vector<Item> image_items(const Json& listing) {
   std::vector<Item> items;
   for (const auto& image : images) {
     std::vector<std::string> tags;
+    bool safe_tags = true;
     std::uint64_t containers = 0;
     for (const Json* row : image.rows) {
       const std::string repo = text_of(*row, "Repository");
@@ -99,7 +114,10 @@ std::vector<Item> image_items(const Json& listing) {
       // A repository without its tag is no name for this image: docker reads
       // "REPO" as "REPO:latest", which is another image or none.
       const bool named = !repo.empty() && repo != "<none>" && !tag.empty() && tag != "<none>";
-      if (named) tags.push_back(repo + ":" + tag);
+      if (named) {
+        tags.push_back(repo + ":" + tag);
+        safe_tags = safe_tags && safe_reference(repo) && safe_tag(tag);
+      }
       containers = std::max(containers, count(*row, "Containers"));
     }
     std::string_view short_id = image.id;
@@ -140,10 +158,8 @@ std::vector<Item> image_items(const Json& listing) {
         safe = safe_image_id(image.id);
         argv.push_back(image.id);
       } else {
-        for (const auto& t : tags) {
-          safe = safe && safe_reference(t);
-          argv.push_back(t);
-        }
+        safe = safe_tags;
+        argv.insert(argv.end(), tags.begin(), tags.end());
       }
       if (safe) {
         item.with_command(std::move(argv));

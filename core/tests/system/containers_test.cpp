@@ -177,6 +177,11 @@ TEST(DockerItems, HostileOperandsGetNoCommand) {
       {{{"ID", "sha256:ab12"}, {"Repository", "app"}, {"Tag", "1 --force"}}, false},
       {{{"ID", "sha256:ab12"}, {"Repository", "app\n"}, {"Tag", "1"}}, false},
       {{{"ID", "sha256:ab12"}, {"Repository", "app"}, {"Tag", "x\x1b[2J"}}, false},
+      {{{"ID", "sha256:ab12"}, {"Repository", "registry"}, {"Tag", "5000/other"}}, false},  // names another image
+      {{{"ID", "sha256:ab12"}, {"Repository", "app"}, {"Tag", "v1:2"}}, false},
+      {{{"ID", "sha256:ab12"}, {"Repository", "app"}, {"Tag", ".hidden"}}, false},
+      {{{"ID", "sha256:ab12"}, {"Repository", "app"}, {"Tag", std::string(129, 'a')}}, false},
+      {{{"ID", "sha256:ab12"}, {"Repository", "app"}, {"Tag", std::string(128, 'a')}}, true},
       {{{"ID", "alpine"}}, false},                  // a name where an id belongs
       {{{"ID", "-f"}}, false},
       {{{"ID", "sha256:"}}, false},

@@ -65,6 +65,9 @@ TEST(PreGit, CommonDirLockAndStamp) {
   EXPECT_EQ(pre.main_repo, "/srv/bare.git-not");
   EXPECT_TRUE(pre.locked);
 
+  t.write("r/.git/worktrees/w/commondir", "/srv/caf\xE9");  // a Latin-1 name stays whole
+  EXPECT_EQ(analyze::read_pre_git({t / "w", g}).main_repo, "/srv/caf\xE9");
+
   const auto gone = analyze::read_pre_git({t / "w", t / "nope"});
   EXPECT_FALSE(gone.present);
   EXPECT_FALSE(gone.branch);

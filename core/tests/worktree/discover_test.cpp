@@ -77,6 +77,9 @@ TEST(GitdirPointer, FirstLineOnly) {
       {"gitdir:\n", t / "wt"},
       {"GitDir: /r/.git/worktrees/feat\n", std::nullopt},
       {"\ngitdir: /r/.git/worktrees/feat\n", std::nullopt},
+      {"\xC9", std::nullopt},
+      {"gitdir: /srv/caf\xE9\n", "/srv/caf\xE9"},
+      {"gitdir: /srv/x\xE2\x80", "/srv/x\xE2\x80"},
       {"", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -184,6 +187,20 @@ TEST(Discover, SkipPathsHideWorktreesFromBothEnds) {
   g.add_worktree(hidden_repo, "root/b", "b");  // its gitdir lies in the skip path
   const std::string kept = g.add_worktree(repo, "root/kept", "kept");
   const auto d = discover::discover({root}, 8, NoProgress::instance(), {skipped});
+  EXPECT_EQ(paths_of(d.candidates), std::vector<std::string>{kept});
+}
+
+// A .git file or a record that holds bytes of no text ends nothing but
+// itself: the other worktrees are still found.
+TEST(Discover, UnreadableBytesInGitFilesAreSkippedNotFatal) {
+  TempDir t;
+  GitFixture g(t);
+  const std::string root = t.mkdir("root");
+  const std::string repo = g.repo_with_commit("root/repo");
+  const std::string kept = g.add_worktree(repo, "root/kept", "kept");
+  t.write("root/odd/.git", "\xC9");
+  t.write("root/repo/.git/worktrees/odd/gitdir", "\xC9");
+  const auto d = discover::discover({root}, 8, NoProgress::instance());
   EXPECT_EQ(paths_of(d.candidates), std::vector<std::string>{kept});
 }
 
