@@ -139,9 +139,10 @@ try {
     const settled = new Function(`return (${fn})`)();
     const nav = performance.getEntriesByType("navigation")[0];
     const start = nav ? nav.startTime : 0;
-    const all = settled(start, 2000);
+    // From the data's arrival: a large reply can leave a quiet gap before it.
     const boot = window.__bench.bootstrapAt;
-    return { launch: all, slide: boot === null ? null : settled(boot, 2000) };
+    const slide = boot === null ? null : settled(boot, 2000);
+    return { launch: slide === null ? null : boot - start + slide, slide };
   }, settledAfter.toString());
   result.drawn_ms = drawn.launch;
   result.slide_ms = drawn.slide;

@@ -175,6 +175,10 @@ def temp_home(n, scanned_at):
                 "onboarded": True, "scanProtected": False}
     with open(os.path.join(data, "settings.json"), "w") as f:
         json.dump(settings, f, indent=2)
+    # No "what's new" card over the overview, as in the chromium run: a
+    # marker from a later version counts as seen.
+    with open(os.path.join(data, "last-seen-version"), "w") as f:
+        f.write("999.0.0")
     if n is not None:
         with open(os.path.join(data, "last-scan.json"), "w") as f:
             json.dump(gen_scan.bundle(n, home, scanned_at), f, indent=2, sort_keys=True)
