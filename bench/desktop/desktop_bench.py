@@ -2,7 +2,7 @@
 disk-usage GUI from Debian (baobab) where it is installed.
 
 Run under an X server (run.sh starts Xvfb and a session bus):
-    desktop_bench.py APP [--runs 3] [--idle 20] [--sizes 2000,20000]
+    desktop_bench.py APP|NAME=APP ... [--runs 3] [--idle 20] [--sizes 2000,20000]
                          [--modes auto] [--no-chromium] [--no-baobab]
 
 Each run starts the real app in temporary HOME/XDG folders holding an
@@ -16,7 +16,9 @@ onboarded settings.json and a generated last scan of N findings, and takes:
   were already changing without input (screenshots take about 40 ms here,
   which bounds the resolution).
 Configurations run interleaved, one run of each per round; figures are
-medians over the rounds. Modes: auto (the app's own renderer choice), gpu
+medians over the rounds. Several builds of the app (NAME=PATH each) run
+side by side in the same rounds, so that a change is measured against its
+base under the same load. Modes: auto (the app's own renderer choice), gpu
 (WebKit's GPU renderer, on software GL here), cpu
 (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1), nocomp (WEBKIT_DISABLE_COMPOSITING_MODE=1).
 """
@@ -224,7 +226,7 @@ def median(values):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("app")
+    ap.add_argument("apps", nargs="+", metavar="APP")
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--idle", type=float, default=20)
     ap.add_argument("--sizes", default="2000,20000")
@@ -235,6 +237,7 @@ def main():
     args = ap.parse_args()
     sizes = [int(s) for s in args.sizes.split(",")]
     modes = args.modes.split(",")
+    apps = dict(a.split("=", 1) if "=" in a else ("sorvane-app", a) for a in args.apps)
     scanned_at = int(time.time()) - 60
     chromium = not args.no_chromium and shutil.which("node") and os.path.isdir(os.path.join(ROOT, "app/ui/dist"))
     baobab = not args.no_baobab and shutil.which("baobab")
@@ -243,7 +246,7 @@ def main():
     for n in sizes:
         if chromium:
             configs.append(("chromium", "-", n))
-        configs += [("app", m, n) for m in modes]
+        configs += [(f"app:{name}", m, n) for name in apps for m in modes]
     if baobab:
         configs.append(("baobab", "-", None))
     results = {c: [] for c in configs}
@@ -267,13 +270,13 @@ def main():
                     click_points[n] = (r["click_point"]["x"], r["click_point"]["y"])
                 r["drawn_s"] = r.pop("drawn_ms") / 1000 if r.get("drawn_ms") is not None else None
                 results[(kind, mode, n)].append(r)
-            elif kind == "app":
+            elif kind.startswith("app:"):
                 top, env = temp_home(n, scanned_at)
                 env.update(MODES[mode])
                 settle = 10 if n <= 5000 else 14
                 inputs = {"click": click_points.get(n), "palette": True} if shutil.which("xdotool") else None
                 try:
-                    results[(kind, mode, n)].append(run_program([args.app], env, settle, args.idle, inputs))
+                    results[(kind, mode, n)].append(run_program([apps[kind[4:]]], env, settle, args.idle, inputs))
                 finally:
                     shutil.rmtree(top, ignore_errors=True)
             else:
@@ -301,7 +304,8 @@ def main():
             continue
         m = lambda key: median([r.get(key) for r in runs])  # noqa: E731
         keys = [k for r in runs for k in (r.get("palette_key_ms") or [])]
-        name = {"app": f"sorvane-app ({mode})", "chromium": "same page, chromium", "baobab": "baobab"}[kind]
+        name = f"{kind[4:]} ({mode})" if kind.startswith("app:") else {"chromium": "same page, chromium",
+                                                                        "baobab": "baobab"}[kind]
         print(f"| {name} | {fmt(n, '') if n else '-'} | {fmt(m('drawn_s'), ' s', 2)} | {fmt(m('idle_cpu_pct'), '%', 1)} "
               f"| {fmt(m('pss_mib'), ' MiB')} | {fmt(m('rss_mib'), ' MiB')} | {fmt(m('processes'), '')} "
               f"| {fmt(m('slide_ms'), ' ms')} | {fmt(m('click_ms'), ' ms')} | {fmt(median(keys), ' ms')} |")
