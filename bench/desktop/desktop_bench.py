@@ -142,23 +142,28 @@ def window_of(pid):
 
 
 def input_latency(box, command):
-    """Milliseconds from an X input to the first window screenshot that shows
-    its effect; None when nothing changed within 1.5 s."""
+    """Milliseconds from an X input to the last window screenshot of the
+    burst of changes it caused (a gap of 200 ms ends a burst), as the
+    chromium figures count; None when nothing changed within 1.5 s."""
     x, y, w, h = box
     before = [grab(x, y, w, h) for _ in range(20)]
     noise = np.zeros(before[0].shape[:2], dtype=bool)
     for f in before[1:]:
         noise |= changed(before[0], f)
-    reference = before[-1]
+    previous = before[-1]
     t0 = time.monotonic()
     subprocess.run(["xdotool"] + command, check=False)
+    last = None
     while time.monotonic() - t0 < 1.5:
         start = time.monotonic()
         f = grab(x, y, w, h)
-        diff = changed(reference, f) & ~noise
-        if diff.sum() > 40:
-            return round(((start + time.monotonic()) / 2 - t0) * 1000)
-    return None
+        at = (start + time.monotonic()) / 2 - t0
+        if (changed(previous, f) & ~noise).sum() > 40:
+            last = at
+        elif last is not None and at - last > 0.2:
+            break
+        previous = f
+    return None if last is None else round(last * 1000)
 
 
 def temp_home(n, scanned_at):
