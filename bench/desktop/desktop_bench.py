@@ -13,8 +13,9 @@ onboarded settings.json and a generated last scan of N findings, and takes:
   (/proc/PID/stat), and their PSS and RSS (smaps_rollup) after it;
 - click and palette key latency through X input (xdotool): from the input to
   the first screenshot of the window that differs outside the pixels that
-  were already changing without input (screenshots take about 40 ms here,
-  which bounds the resolution).
+  were already changing without input (and, in the JSON only, to the last
+  change of that burst, which an animation the input starts stretches);
+  screenshots take about 40 ms here, which bounds the resolution.
 Configurations run interleaved, one run of each per round; figures are
 medians over the rounds. Several builds of the app (NAME=PATH each) run
 side by side in the same rounds, so that a change is measured against its
@@ -142,9 +143,10 @@ def window_of(pid):
 
 
 def input_latency(box, command):
-    """Milliseconds from an X input to the last window screenshot of the
-    burst of changes it caused (a gap of 200 ms ends a burst), as the
-    chromium figures count; None when nothing changed within 1.5 s."""
+    """Milliseconds from an X input to the first window screenshot that shows
+    its effect, and to the last of the burst of changes it caused (a gap of
+    200 ms ends a burst; 1.5 s at most, so an animation the input starts
+    makes it about 1,500); None for both when nothing changed."""
     x, y, w, h = box
     before = [grab(x, y, w, h) for _ in range(20)]
     noise = np.zeros(before[0].shape[:2], dtype=bool)
@@ -153,17 +155,20 @@ def input_latency(box, command):
     previous = before[-1]
     t0 = time.monotonic()
     subprocess.run(["xdotool"] + command, check=False)
-    last = None
+    first = last = None
     while time.monotonic() - t0 < 1.5:
         start = time.monotonic()
         f = grab(x, y, w, h)
         at = (start + time.monotonic()) / 2 - t0
         if (changed(previous, f) & ~noise).sum() > 40:
+            first = at if first is None else first
             last = at
         elif last is not None and at - last > 0.2:
             break
         previous = f
-    return None if last is None else round(last * 1000)
+    if first is None:
+        return None, None
+    return round(first * 1000), round(last * 1000)
 
 
 def temp_home(n, scanned_at):
@@ -205,7 +210,8 @@ def run_program(argv, env, settle, idle, inputs):
         box = window_of(proc.pid) if inputs else None
         if box and inputs.get("click"):
             cx, cy = inputs["click"]
-            out["click_ms"] = input_latency(box, ["mousemove", str(box[0] + cx), str(box[1] + cy), "click", "1"])
+            out["click_ms"], out["click_settled_ms"] = input_latency(
+                box, ["mousemove", str(box[0] + cx), str(box[1] + cy), "click", "1"])
             time.sleep(0.3)
             subprocess.run(["xdotool", "click", "1"], check=False)
             time.sleep(0.5)
@@ -213,7 +219,9 @@ def run_program(argv, env, settle, idle, inputs):
             subprocess.run(["xdotool", "mousemove", str(box[0] + box[2] // 2), str(box[1] + 20)], check=False)
             subprocess.run(["xdotool", "key", "ctrl+k"], check=False)
             time.sleep(1.0)
-            out["palette_key_ms"] = [input_latency(box, ["key", k]) for k in "node"]
+            keys = [input_latency(box, ["key", k]) for k in "node"]
+            out["palette_key_ms"] = [first for first, _ in keys]
+            out["palette_key_settled_ms"] = [last for _, last in keys]
         return out
     finally:
         proc.terminate()
