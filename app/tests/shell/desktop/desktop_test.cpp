@@ -68,7 +68,6 @@ struct {
   std::optional<bool> visible;
 } g_popover_at_start;
 
-
 // Asks the page in `window` to do `action` and waits for its report.
 json page(const std::string& window, const std::string& action, json arg = json::object()) {
   std::string tag = action + "#" + std::to_string(++g_tag);
