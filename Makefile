@@ -41,7 +41,7 @@ test: build build-asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -L unit --timeout 600
 	$(MAKE) ui-test
 
-bench: deps
+bench: deps ui
 	@scripts/install-deps --bench
 	cmake -S . -B build-bench -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DSORVANE_BENCH=ON
 	cmake --build build-bench -j $(JOBS)

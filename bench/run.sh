@@ -129,3 +129,7 @@ echo "project scan syscalls (processes, listing, stat family):"
 grep -E 'execve|clone|wait4|getdents64|stat|total' "$out/strace-projects.txt" || true
 strace -f -qq -e trace=execve -e signal=none -s 4096 -o "$out/strace-projects-exec.txt" "$bin" projects "$repos" >/dev/null
 python3 bench/git_replay.py "$out/strace-projects-exec.txt" "$(nproc | awk '{print ($1 < 8) ? $1 : 8}')"
+
+# --- The desktop app ---------------------------------------------------------
+echo
+bench/desktop/run.sh "$build"

@@ -90,10 +90,27 @@ void GtkShell::Impl::create_windows() {
   web = webkit_web_context_new();
   register_page_scheme(web, this);
   for (const auto& def : ctx.windows)
-    if (def.create) create_window(def);
+    if (def.create && !def.create_on_first_use) create_window(def);
+}
+
+const context::WindowDefinition* GtkShell::Impl::deferred(const std::string& label) const {
+  if (ever_made.contains(label)) return nullptr;
+  for (const auto& def : ctx.windows)
+    if (def.label == label && def.create && def.create_on_first_use) return &def;
+  return nullptr;
+}
+
+ShellWindow* GtkShell::Impl::need(const std::string& label) {
+  if (auto* w = find(label)) return w;
+  // Before activation there is no web context to make it in.
+  const auto* def = web ? deferred(label) : nullptr;
+  if (!def) return nullptr;
+  create_window(*def);
+  return find(label);
 }
 
 void GtkShell::Impl::create_window(const context::WindowDefinition& def) {
+  ever_made.insert(def.label);
   ShellWindow& w = windows[def.label];
   w.label = def.label;
   w.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -247,12 +264,12 @@ void GtkShell::emit_to(const std::string& label, const std::string& event, const
 }
 
 bool GtkShell::has_window(const std::string& label) {
-  return impl_->on_main([&] { return impl_->find(label) != nullptr; });
+  return impl_->on_main([&] { return impl_->find(label) != nullptr || impl_->deferred(label) != nullptr; });
 }
 
 void GtkShell::show_window(const std::string& label) {
   impl_->on_main([&] {
-    if (auto* w = impl_->find(label)) gtk_widget_show(GTK_WIDGET(w->window));
+    if (auto* w = impl_->need(label)) gtk_widget_show(GTK_WIDGET(w->window));
   });
 }
 
@@ -264,27 +281,27 @@ void GtkShell::hide_window(const std::string& label) {
 
 void GtkShell::unminimize_window(const std::string& label) {
   impl_->on_main([&] {
-    if (auto* w = impl_->find(label)) gtk_window_deiconify(w->window);
+    if (auto* w = impl_->need(label)) gtk_window_deiconify(w->window);
   });
 }
 
 void GtkShell::focus_window(const std::string& label) {
   impl_->on_main([&] {
-    if (auto* w = impl_->find(label)) gtk_window_present(w->window);
+    if (auto* w = impl_->need(label)) gtk_window_present(w->window);
   });
 }
 
 std::optional<bool> GtkShell::is_window_visible(const std::string& label) {
   return impl_->on_main([&]() -> std::optional<bool> {
     auto* w = impl_->find(label);
-    if (!w) return std::nullopt;
+    if (!w) return impl_->deferred(label) ? std::optional<bool>(false) : std::nullopt;
     return gtk_widget_get_visible(GTK_WIDGET(w->window)) != FALSE;
   });
 }
 
 std::optional<Rect> GtkShell::window_monitor(const std::string& label) {
   return impl_->on_main([&]() -> std::optional<Rect> {
-    auto* w = impl_->find(label);
+    auto* w = impl_->need(label);
     if (!w) return std::nullopt;
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w->window));
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w->window));
@@ -300,7 +317,7 @@ std::optional<Rect> GtkShell::window_monitor(const std::string& label) {
 
 std::optional<Size> GtkShell::window_outer_size(const std::string& label) {
   return impl_->on_main([&]() -> std::optional<Size> {
-    auto* w = impl_->find(label);
+    auto* w = impl_->need(label);
     if (!w) return std::nullopt;
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w->window));
     if (gdk && gtk_widget_get_realized(GTK_WIDGET(w->window))) {
@@ -316,7 +333,7 @@ std::optional<Size> GtkShell::window_outer_size(const std::string& label) {
 
 ShellError GtkShell::move_window(const std::string& label, int x, int y) {
   return impl_->on_main([&]() -> ShellError {
-    auto* w = impl_->find(label);
+    auto* w = impl_->need(label);
     if (!w) return "no window labelled " + label;
     gtk_window_move(w->window, x, y);
     return std::nullopt;
@@ -386,14 +403,14 @@ WindowFacts GtkShell::window_facts(const std::string& label) {
 
 void* GtkShell::native_window(const std::string& label) {
   return impl_->on_main([&]() -> void* {
-    auto* w = impl_->find(label);
+    auto* w = impl_->need(label);
     return w ? w->window : nullptr;
   });
 }
 
 void* GtkShell::native_view(const std::string& label) {
   return impl_->on_main([&]() -> void* {
-    auto* w = impl_->find(label);
+    auto* w = impl_->need(label);
     return w ? w->view : nullptr;
   });
 }

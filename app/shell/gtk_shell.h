@@ -73,7 +73,7 @@ class GtkShell : public Shell {
   ShellError open_url(const std::string& url) override;
   bool take_save_dialog_choice(const std::string& path) override;
 
-  // For tests.
+  // For tests; a window not made yet has `exists` false.
   WindowFacts window_facts(const std::string& label);
   // The GtkWindow and the WebKitWebView of a window, or null.
   void* native_window(const std::string& label);

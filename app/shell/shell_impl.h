@@ -12,6 +12,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -46,6 +47,7 @@ struct GtkShell::Impl {
   std::function<bool()> primary_claim;
 
   std::map<std::string, ShellWindow> windows;
+  std::set<std::string> ever_made;  // labels: a window closed for good is not made again
   // label -> event name -> listeners, in the order they were added
   std::map<std::string, std::map<std::string, std::vector<Listener>>> listeners;
   int64_t next_listener = 1;
@@ -83,6 +85,10 @@ struct GtkShell::Impl {
     auto it = windows.find(label);
     return it == windows.end() ? nullptr : &it->second;
   }
+  // The window made on first use that is not made yet; null otherwise.
+  const context::WindowDefinition* deferred(const std::string& label) const;
+  // The window, made now when it waited for its first use.
+  ShellWindow* need(const std::string& label);
 
   void activate();
   void create_windows();

@@ -115,7 +115,11 @@ class Shell {
   virtual void emit_to(const std::string& label, const std::string& event,
                        const std::string& payload_json) = 0;
 
-  // Windows by label. Operations on a label with no window do nothing.
+  // Windows by label. Operations on a label with no window do nothing. A
+  // window made on first use counts as there from the start (hidden); what
+  // needs it made (showing, focusing, placing, its native handles) makes it,
+  // and events sent to it before then are dropped: its page asks for the
+  // state when it loads.
   virtual bool has_window(const std::string& label) = 0;
   virtual void show_window(const std::string& label) = 0;
   virtual void hide_window(const std::string& label) = 0;

@@ -8,7 +8,7 @@
 
 #include "background/disk_check.h"
 #include "cli/scan_flow.h"
-#include "state/last_scan.h"
+#include "state/app_state.h"
 #include "state/settings_store.h"
 #include "threads/panic.h"
 
@@ -21,7 +21,7 @@ constexpr auto kTickPause = std::chrono::seconds(60);
 
 }  // namespace
 
-std::int64_t last_scanned_at(const std::optional<nlohmann::json>& last_scan) {
+std::int64_t last_scanned_at(const nlohmann::json* last_scan) {
   if (!last_scan || !last_scan->is_object()) return 0;
   auto it = last_scan->find("scannedAt");
   if (it == last_scan->end()) return 0;
@@ -64,7 +64,7 @@ void Scheduler::tick(const SchedulerPorts& ports) {
   }
 
   if (settings.auto_scan_hours == 0) return;
-  const std::int64_t last_scan = last_scanned_at(ports.read_last_scan());
+  const std::int64_t last_scan = ports.last_scanned_at();
   const std::int64_t attempt = ports.last_auto_scan();
   // 64-bit: the hours times 3600 does not fit 32 bits for large settings.
   if (now - std::max(last_scan, attempt) < std::int64_t{settings.auto_scan_hours} * 3600) return;
@@ -91,7 +91,11 @@ SchedulerPorts scheduler_ports(Shell& shell, state::AppState& state, RunCleanupF
   p.run_rule_now = [&shell, &state, run_cleanup = std::move(run_cleanup)](const std::string& id) {
     return run_rule_now(shell, state, id, run_cleanup, wall_secs);
   };
-  p.read_last_scan = [&state] { return state::read_last_scan(state.data_dir); };
+  // The shared copy: the first tick at start warms it for the pages.
+  p.last_scanned_at = [&state] {
+    const auto copy = state.last_scan.get(state.data_dir);
+    return last_scanned_at(copy ? &copy->bundle : nullptr);
+  };
   p.last_auto_scan = [&state] {
     std::lock_guard lock(state.last_auto_scan_mu);
     return state.last_auto_scan;

@@ -39,7 +39,7 @@ struct SchedulerPorts {
   std::function<bool()> cli_known;
   std::function<bool()> example_data;
   std::function<Result<state::ActionRecord, std::string>(const std::string& rule_id)> run_rule_now;
-  std::function<std::optional<nlohmann::json>()> read_last_scan;
+  std::function<std::int64_t()> last_scanned_at;  // the stored scan's `scannedAt`; 0 without one
   std::function<std::int64_t()> last_auto_scan;
   std::function<void(std::int64_t)> store_auto_scan;
   std::function<Result<nlohmann::json, std::string>()> run_scan;
@@ -63,7 +63,7 @@ class Scheduler {
 
 // `scannedAt` of a last scan as a signed 64-bit integer; 0 when the value
 // is missing, not an object, or holds anything but such an integer there.
-std::int64_t last_scanned_at(const std::optional<nlohmann::json>& last_scan);
+std::int64_t last_scanned_at(const nlohmann::json* last_scan);
 
 // "A scheduled cleanup freed {:.1} GB. Undo is in History." or
 // "A scheduled cleanup didn't run: {}".

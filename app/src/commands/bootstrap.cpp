@@ -11,7 +11,6 @@
 #include "context/identity.h"
 #include "state/cli_location.h"
 #include "state/compact_json.h"
-#include "state/last_scan.h"
 #include "state/settings_store.h"
 
 namespace sorvane::app::commands {
@@ -34,7 +33,7 @@ std::string bootstrap(state::AppState& state, const MeasureFn& measure) {
   // join it: the reply is one moment of the state.
   std::lock_guard cli_lock(state.cli_mu);
   const std::string home = lossy_utf8(state.home);
-  const auto last_scan = state::read_last_scan(state.data_dir);
+  const auto last_scan = state.last_scan.get(state.data_dir);
   const std::string disk = disk_json(state, measure);
   std::lock_guard busy_lock(state.busy_mu);
   std::lock_guard surge_lock(state.surge_mu);
@@ -45,7 +44,7 @@ std::string bootstrap(state::AppState& state, const MeasureFn& measure) {
   out += ",\"platform\":\"linux\"";
   out += ",\"home\":" + state::compact_json(json(home));
   out += ",\"appVersion\":" + state::compact_json(json(std::string(context::kAppVersion)));
-  out += ",\"lastScan\":" + (last_scan ? state::compact_json(*last_scan) : std::string("null"));
+  out += ",\"lastScan\":" + (last_scan ? last_scan->compact : std::string("null"));
   out += ",\"disk\":" + disk;
   out += ",\"busy\":" + (state.busy ? state::compact_json(json(*state.busy)) : std::string("null"));
   out += ",\"surge\":" + background::serialize_surge(state.surge);

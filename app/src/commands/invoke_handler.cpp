@@ -186,7 +186,8 @@ CommandReply do_reclaim(App& app, const CommandCall& call) {
 CommandReply do_locate_cli(App& app, const CommandCall&) { return CommandReply::value(cli::locate_cli(*app.state)); }
 
 constexpr std::array<Command, 25> kCommands = {{
-    {"bootstrap", Mode::quick, do_bootstrap},
+    // Off the GUI thread: a cold last scan takes a while to parse.
+    {"bootstrap", Mode::background, do_bootstrap},
     {"disk_status", Mode::quick, do_disk_status},
     {"list_actions", Mode::quick, do_list_actions},
     {"scan_history", Mode::quick, do_scan_history},

@@ -36,6 +36,7 @@ WindowDefinition popover_window() {
   w.height = 580;
   w.resizable = false;
   w.visible = false;
+  w.create_on_first_use = true;
   w.decorations = false;
   w.always_on_top = true;
   w.skip_taskbar = true;

@@ -49,6 +49,9 @@ struct WindowDefinition {
   std::string title_bar_style = "visible";
   bool hidden_title = false;
   bool create = true;
+  // Made when first shown, placed or asked for its handles instead of at
+  // start: its page and web process cost nothing until someone opens it.
+  bool create_on_first_use = false;
   bool fullscreen = false, maximized = false, transparent = false;
   bool content_protected = false, visible_on_all_workspaces = false;
   std::optional<bool> devtools;

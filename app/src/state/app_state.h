@@ -12,6 +12,7 @@
 
 #include "state/agent_session.h"
 #include "state/cli_location.h"
+#include "state/last_scan_cache.h"
 #include "state/settings.h"
 
 namespace sorvane::app::state {
@@ -61,6 +62,9 @@ struct AppState {
   std::optional<Surge> surge;
 
   std::atomic<bool> example_data;
+
+  // Guards itself.
+  LastScanCache last_scan;
 };
 
 }  // namespace sorvane::app::state

@@ -31,7 +31,7 @@ std::vector<std::pair<std::string, std::string>> renderer_settings(const Rendere
                            "WEBKIT_FORCE_COMPOSITING_MODE"})
     if (set(facts, name)) return {};
   if (facts.gpu_device && !software_gl_forced(facts)) return {};
-  return {{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}};
+  return {{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
 }
 
 bool has_gpu_device() {

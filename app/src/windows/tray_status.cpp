@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "state/last_scan.h"
+#include "state/app_state.h"
 
 namespace sorvane::app::windows {
 
-std::optional<std::uint64_t> reclaimable_bytes(const std::optional<nlohmann::json>& last_scan) {
+std::optional<std::uint64_t> reclaimable_bytes(const nlohmann::json* last_scan) {
   if (!last_scan || !last_scan->is_object()) return std::nullopt;
   auto report = last_scan->find("report");
   if (report == last_scan->end() || !report->is_object()) return std::nullopt;
@@ -45,7 +45,8 @@ void refresh_tray(Shell& shell, state::AppState& state, const MeasureFn& measure
   if (!shell.has_tray()) return;
   auto usage = measure(state.home);
   if (!usage) return;
-  TrayTexts t = tray_texts(*usage, reclaimable_bytes(state::read_last_scan(state.data_dir)));
+  const auto last_scan = state.last_scan.get(state.data_dir);
+  TrayTexts t = tray_texts(*usage, reclaimable_bytes(last_scan ? &last_scan->bundle : nullptr));
   shell.set_tray_title(t.title);
   shell.set_tray_tooltip(t.tooltip);
 }

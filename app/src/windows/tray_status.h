@@ -24,7 +24,7 @@ struct TrayTexts {
 // The sum of `size_bytes` over the REMOVABLE findings of a stored scan
 // (non-negative whole numbers only); none unless the scan is an object
 // whose "report" is an object holding a "findings" array.
-std::optional<std::uint64_t> reclaimable_bytes(const std::optional<nlohmann::json>& last_scan);
+std::optional<std::uint64_t> reclaimable_bytes(const nlohmann::json* last_scan);
 
 TrayTexts tray_texts(const DiskUsage& usage, std::optional<std::uint64_t> reclaimable);
 

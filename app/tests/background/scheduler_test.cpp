@@ -45,7 +45,7 @@ class SchedulerTest : public ::testing::Test {
       r.freed_bytes = freed;
       return r;
     };
-    ports.read_last_scan = [this] { return last_scan; };
+    ports.last_scanned_at = [this] { return last_scanned_at(last_scan ? &*last_scan : nullptr); };
     ports.last_auto_scan = [this] { return attempt; };
     ports.store_auto_scan = [this](std::int64_t at) {
       log.push_back("attempt " + std::to_string(at) + " after " + std::to_string(shell.events().size()) + " events");
@@ -181,7 +181,7 @@ TEST_F(SchedulerTest, LastScanTimeIsASigned64BitIntegerOrZero) {
       {"beyond signed 64-bit", nlohmann::json{{"scannedAt", 9223372036854775808u}}, 0},
       {"text", nlohmann::json{{"scannedAt", "1700000000"}}, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(last_scanned_at(c.file), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(last_scanned_at(c.file ? &*c.file : nullptr), c.want) << c.name;
 }
 
 TEST_F(SchedulerTest, ScanAgeComparesIn64Bits) {

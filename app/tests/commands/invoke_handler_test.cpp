@@ -82,7 +82,10 @@ TEST(InvokeHandler, BackgroundCommandsAnswerFromTheirOwnThread) {
 TEST(InvokeHandler, BootstrapBeforeAndDuringAScan) {
   AppFixture f;
   f.make_state();
+  f.run_threads = true;
   json before = json::parse(f.call("bootstrap"));
+  // Answered from a thread of its own: a cold last scan never holds up the GUI thread.
+  EXPECT_EQ(f.threads(), std::vector<std::string>{"sorvane-command"});
   // The parsed value sorts its keys: the order on the wire is checked on the text.
   const std::string text = f.call("bootstrap");
   EXPECT_EQ(text.find("{\"settings\":{\"roots\":"), 0u) << text;

@@ -34,7 +34,7 @@ TEST(TrayStatus, TitleAndTooltipFromTheVolumeAndTheLastScan) {
   for (const auto& c : cases) {
     std::optional<json> scan;
     if (c.last_scan) scan = json::parse(c.last_scan);
-    EXPECT_EQ(tray_texts(c.usage, reclaimable_bytes(scan)), c.want) << c.name;
+    EXPECT_EQ(tray_texts(c.usage, reclaimable_bytes(scan ? &*scan : nullptr)), c.want) << c.name;
   }
 }
 

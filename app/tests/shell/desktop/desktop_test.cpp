@@ -60,6 +60,14 @@ struct Mailbox {
 
 int g_tag = 0;
 
+// The popover as the shell had it once the main page was up, before
+// anything asked for the popover.
+struct {
+  bool known = false;
+  bool made = true;
+  std::optional<bool> visible;
+} g_popover_at_start;
+
 // Asks the page in `window` to do `action` and waits for its report.
 json page(const std::string& window, const std::string& action, json arg = json::object()) {
   std::string tag = action + "#" + std::to_string(++g_tag);
@@ -140,6 +148,12 @@ class Desktop : public ::testing::Test {
     return mkdtemp(t.data()) ? t : std::string();
   }
 };
+
+TEST_F(Desktop, PopoverIsMadeOnFirstUse) {
+  EXPECT_TRUE(g_popover_at_start.known);
+  EXPECT_FALSE(g_popover_at_start.made) << "the popover's window and page were made at start";
+  EXPECT_EQ(g_popover_at_start.visible, std::optional<bool>(false));
+}
 
 TEST_F(Desktop, WindowsFollowTheirDefinitions) {
   auto main = g_shell->window_facts("main");
@@ -496,7 +510,16 @@ int main(int argc, char** argv) {
   std::thread tests;
   int rc = shell.run([&] {
     tests = std::thread([&] {
-      bool ready = g_mail.take("main", "ready", 60s) && g_mail.take("popover", "ready", 60s);
+      bool ready = g_mail.take("main", "ready", 60s).has_value();
+      if (ready) {
+        g_popover_at_start.known = shell.has_window("popover");
+        g_popover_at_start.made = shell.window_facts("popover").exists;
+        g_popover_at_start.visible = shell.is_window_visible("popover");
+        // The popover's page loads when first shown; the tests below talk to it.
+        shell.show_window("popover");
+        shell.hide_window("popover");
+        ready = g_mail.take("popover", "ready", 60s).has_value();
+      }
       int result = ready ? RUN_ALL_TESTS() : 2;
       if (!ready) std::fprintf(stderr, "desktop tests: the fixture pages never reported ready\n");
       shell.exit(result);

@@ -145,9 +145,10 @@ class WatchedShell : public GtkShell {
 
   int run(std::function<void()> setup) override {
     return GtkShell::run([this, setup = std::move(setup)] {
-      // The windows exist and their first loads are only queued: the probe
-      // reaches each page process before any document of ours is created.
-      for (const char* label : {"main", "popover"}) add_probe(label);
+      // The main window exists and its first load is only queued: the probe
+      // reaches the page process before any document of ours is created.
+      // The popover is made on first use; `probe` it then.
+      add_probe("main");
       setup();
       started.set_value();
     });
@@ -175,7 +176,8 @@ class WatchedShell : public GtkShell {
 
   std::promise<void> started;
 
- private:
+  // Makes the window when it waits for its first use, and watches it
+  // before its page loads. GUI thread only.
   void add_probe(const char* label) {
     auto* view = static_cast<WebKitWebView*>(native_view(label));
     if (!view) return;
@@ -332,7 +334,16 @@ TEST(RealUi, StartsOnTheApplicationsDataThroughTheBridge) {
   EXPECT_TRUE(page_turns_true("main", kRealMainShown, 20s))
       << "step: the main window shows the application's data; it shows:\n" << page_text("main")
       << describe(g_journal.since(0));
+  // Nothing of the popover's page before it is first shown: no load, no call.
+  auto before_popover = g_journal.since(0);
+  EXPECT_EQ(std::count_if(before_popover.begin(), before_popover.end(),
+                          [](const Record& r) { return r.window == "popover" && r.kind != "emit"; }),
+            0)
+      << "step: the popover's page waits for its first show" << describe(before_popover);
+  g_shell->run_on_main([] { g_shell->add_probe("popover"); });
+  g_shell->show_window("popover");
   EXPECT_TRUE(page_turns_true("popover", kPopoverShown, 20s)) << "step: the popover page renders";
+  g_shell->hide_window("popover");
 
   auto records = g_journal.since(0);
   for (const char* window : {"main", "popover"}) {
