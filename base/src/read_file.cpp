@@ -27,15 +27,15 @@ std::optional<std::string> read_to_end(Fd fd) {
   return out;
 }
 
-Fd open_regular(const std::string& path, int extra_flags) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | extra_flags));
+Fd open_regular_as(const std::string& path, int flags, unsigned mode) {
+  Fd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, static_cast<mode_t>(mode)));
   if (!fd.ok()) return fd;
   struct stat st;
   int error = 0;
   if (::fstat(fd.get(), &st) != 0) error = errno;
   else if (!S_ISREG(st.st_mode)) error = EINVAL;
-  // Reads of a regular file ignore O_NONBLOCK; it is cleared anyway so the
-  // descriptor behaves exactly like one opened for a plain read.
+  // Reads and writes of a regular file ignore O_NONBLOCK; it is cleared
+  // anyway so the descriptor behaves exactly like one opened plainly.
   else if (const int fl = ::fcntl(fd.get(), F_GETFL); fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0)
     error = errno;
   if (error == 0) return fd;
@@ -43,6 +43,8 @@ Fd open_regular(const std::string& path, int extra_flags) {
   errno = error;
   return Fd();
 }
+
+Fd open_regular(const std::string& path, int extra_flags) { return open_regular_as(path, O_RDONLY | extra_flags); }
 
 std::optional<std::string> read_file(const std::string& path, int extra_flags) {
   return read_to_end(open_regular(path, extra_flags));

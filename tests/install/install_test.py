@@ -127,7 +127,7 @@ class InstallTree(unittest.TestCase):
         import dbus
         import dbus.mainloop.glib
         from gi.repository import GLib
-        from desktop_kit import Watcher, click, eventually, indicator_menu, menu_item_id
+        from desktop_kit import Watcher, click, eventually, indicator_menu, menu_item_id, record_mailto
 
         dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
         bus = dbus.SessionBus()
@@ -143,18 +143,7 @@ class InstallTree(unittest.TestCase):
             os.makedirs(env[var], exist_ok=True)
         env["PATH"] = "/usr/bin:/bin"
         env["SHELL"] = "/bin/sh"
-        record = os.path.join(self.top, "mailto-called")
-        handler = os.path.join(self.top, "record-mailto")
-        with open(handler, "w") as f:
-            f.write('#!/bin/sh\nprintf %%s "$1" > "%s.tmp" && mv "%s.tmp" "%s"\n' % ((record,) * 3))
-        os.chmod(handler, 0o755)
-        apps = os.path.join(env["XDG_DATA_HOME"], "applications")
-        os.makedirs(apps)
-        with open(os.path.join(apps, "record-mailto.desktop"), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Record mailto\n"
-                    "Exec=%s %%u\nMimeType=x-scheme-handler/mailto;\nNoDisplay=true\n" % handler)
-        with open(os.path.join(env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
-            f.write("[Default Applications]\nx-scheme-handler/mailto=record-mailto.desktop\n")
+        record = record_mailto(self.top, env)
 
         cli_version = run([self.path("bin/sorvane"), "--version"]).stdout.split()[1]
         log = open(os.path.join(self.top, "app.log"), "w")

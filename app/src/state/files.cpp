@@ -18,18 +18,7 @@ namespace {
 // Opens `path` for writing (created when missing) if it is a regular file,
 // with blocking writes; sets errno and gives an empty owner otherwise.
 Fd open_regular_for_writing(const std::string& path, int flags) {
-  Fd fd(::open(path.c_str(), flags | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
-  if (!fd.ok()) return fd;
-  struct stat st;
-  int error = 0;
-  if (::fstat(fd.get(), &st) != 0) error = errno;
-  else if (!S_ISREG(st.st_mode)) error = EINVAL;
-  else if (const int fl = ::fcntl(fd.get(), F_GETFL); fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0)
-    error = errno;
-  if (error == 0) return fd;
-  fd.reset();
-  errno = error;
-  return Fd();
+  return fs::open_regular_as(path, flags | O_CREAT);
 }
 
 // A delayed write error shows only at the close; the first failure wins.

@@ -20,6 +20,10 @@ namespace sorvane::fs {
 // the file cannot be swapped between the check and the read. `extra_flags`
 // are added to O_RDONLY | O_CLOEXEC | O_NOCTTY.
 Fd open_regular(const std::string& path, int extra_flags = 0);
+// The same check for any access: `flags` (O_WRONLY | O_CREAT, say) are
+// added to O_CLOEXEC | O_NOCTTY | O_NONBLOCK, `mode` is that of a file the
+// open creates. A writer must never block on a named pipe either.
+Fd open_regular_as(const std::string& path, int flags, unsigned mode = 0666);
 // The whole file as bytes; none when it cannot be opened or read, or is not
 // a regular file. `extra_flags` as for open_regular.
 std::optional<std::string> read_file(const std::string& path, int extra_flags = 0);

@@ -31,7 +31,7 @@ import dbus
 import dbus.mainloop.glib
 from gi.repository import GLib
 
-from desktop_kit import Watcher, click, eventually, indicator_menu, menu_item_id
+from desktop_kit import Watcher, click, eventually, indicator_menu, menu_item_id, record_mailto
 
 APP, CLI, IDENTITY, FEEDBACK_ADDRESS = sys.argv[1:5]
 
@@ -63,18 +63,7 @@ class BackgroundWork(unittest.TestCase):
         env.pop("SORVANE_EXAMPLE_DATA", None)
 
         # The desktop's mail program: records the link it was handed.
-        cls.mail_record = os.path.join(cls.top, "mailto-called")
-        handler = os.path.join(cls.top, "record-mailto")
-        with open(handler, "w") as f:
-            f.write('#!/bin/sh\nprintf %%s "$1" > "%s.tmp" && mv "%s.tmp" "%s"\n' % ((cls.mail_record,) * 3))
-        os.chmod(handler, 0o755)
-        apps = os.path.join(env["XDG_DATA_HOME"], "applications")
-        os.makedirs(apps)
-        with open(os.path.join(apps, "record-mailto.desktop"), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Record mailto\n"
-                    "Exec=%s %%u\nMimeType=x-scheme-handler/mailto;\nNoDisplay=true\n" % handler)
-        with open(os.path.join(env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
-            f.write("[Default Applications]\nx-scheme-handler/mailto=record-mailto.desktop\n")
+        cls.mail_record = record_mailto(cls.top, env)
 
         # Onboarded, with a daily rule whose slot passed two minutes ago and
         # which last ran two days ago: due from the first tick on.

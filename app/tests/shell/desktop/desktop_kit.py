@@ -6,6 +6,7 @@ library registers its item with it, and a test reads and clicks the item's
 dbusmenu as a panel would.
 """
 
+import os
 import time
 
 import dbus
@@ -102,3 +103,22 @@ def eventually(pred, limit):
             return value
         time.sleep(0.2)
     return pred()
+
+
+def record_mailto(top, env):
+    """Makes the desktop's mail program, in the XDG folders of `env`, a script
+    that writes the link it is handed to a file; returns that file's path
+    (written whole, by a rename, so a reader never sees half a link)."""
+    record = os.path.join(top, "mailto-called")
+    handler = os.path.join(top, "record-mailto")
+    with open(handler, "w") as f:
+        f.write('#!/bin/sh\nprintf %%s "$1" > "%s.tmp" && mv "%s.tmp" "%s"\n' % ((record,) * 3))
+    os.chmod(handler, 0o755)
+    apps = os.path.join(env["XDG_DATA_HOME"], "applications")
+    os.makedirs(apps, exist_ok=True)
+    with open(os.path.join(apps, "record-mailto.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Record mailto\n"
+                "Exec=%s %%u\nMimeType=x-scheme-handler/mailto;\nNoDisplay=true\n" % handler)
+    with open(os.path.join(env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\nx-scheme-handler/mailto=record-mailto.desktop\n")
+    return record

@@ -37,6 +37,7 @@
 #include "context/app_context.h"
 #include "context/asset_table.h"
 #include "gtk_shell.h"
+#include "in_process_app.h"
 #include "startup/run.h"
 
 using namespace std::chrono_literals;
@@ -439,27 +440,5 @@ int main(int argc, char** argv) {
   // The mode comes from the page and the data folder alone.
   unsetenv("SORVANE_EXAMPLE_DATA");
 
-  std::thread tests;
-  sorvane::app::startup::RunParts parts;
-  parts.build_context = [](std::string* thread_error) {
-    return sorvane::app::context::build_context_on_big_stack(sorvane::app::context::compiled_assets(), thread_error);
-  };
-  parts.make_shell = [&tests](sorvane::app::context::AppContext ctx) -> std::unique_ptr<sorvane::app::Shell> {
-    auto shell = std::make_unique<WatchedShell>(std::move(ctx));
-    g_shell = shell.get();
-    tests = std::thread([started = shell->started.get_future()]() mutable {
-      if (started.wait_for(60s) != std::future_status::ready) {
-        std::fprintf(stderr, "real UI test: the application never finished its setup\n");
-        std::fflush(nullptr);
-        std::_Exit(1);
-      }
-      g_shell->exit(RUN_ALL_TESTS());
-    });
-    return shell;
-  };
-  int status = sorvane::app::startup::run(parts);
-  tests.join();
-  // The application's own threads run on until the very end.
-  std::fflush(nullptr);
-  std::_Exit(status);
+  run_app_then_tests("real UI test", g_shell);
 }
