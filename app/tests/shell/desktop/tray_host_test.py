@@ -60,6 +60,10 @@ def visible_windows():
     return found
 
 
+def active_window():
+    return subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
+
+
 def window_of_width(width):
     for w in visible_windows():
         if w[0] == width:
@@ -116,8 +120,18 @@ def run(bus, watcher, app_bin, env, app):
 
     main_win = window_of_width(MAIN_W)
     if main_win:
+        # The popover is made on first use, so on a loaded machine its own
+        # request for focus can reach the window manager after ours: wait
+        # for it, then make main the active window before the key goes out.
+        if popover:
+            spin_until(lambda: active_window() == popover[3], 5)
+
+        def activate_main():
+            subprocess.run(["xdotool", "windowactivate", "--sync", main_win[3]], check=False)
+            return active_window() == main_win[3]
+
+        check(spin_until(activate_main, 10), "main can be made the active window")
         # openbox closes the active window on Alt+F4, as the user would.
-        subprocess.run(["xdotool", "windowactivate", "--sync", main_win[3]], check=False)
         subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], check=False)
         check(spin_until(lambda: not window_of_width(MAIN_W), 10), "closing main hides it")
         check(app.poll() is None, "closing main leaves the app running")
