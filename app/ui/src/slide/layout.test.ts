@@ -92,6 +92,7 @@ describe("cellLabel", () => {
     ["node_modules", 80, "node_modules"], // room 15
     ["node_modules", 40, "node_m…"], // room 7: 6 chars and the ellipsis
     ["node_modules", 10, "nod…"], // room 1: never fewer than 3 chars
+    ["rtl\u202egpj.exe", 120, "rtl\\u202egpj.exe"], // an override shows, never turns the name round
   ])("%s at r %d reads %s", (name, r, want) => {
     expect(cellLabel(finding(1, { details: { name } }), r)).toBe(want);
   });

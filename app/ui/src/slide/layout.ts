@@ -6,6 +6,7 @@ import { hierarchy, pack, type HierarchyCircularNode } from "d3-hierarchy";
 import type { Category, Finding } from "../backend/model";
 import type { Zoom } from "../store/store";
 import { baseName, displayName } from "../vocab/format";
+import { showBidiControls } from "../vocab/bidi";
 import { categoryWords } from "../vocab/labels";
 
 export const VIEW = 1000;
@@ -55,7 +56,7 @@ export function slideGroupKey(f: Finding, zoom: Zoom | null): { key: string; lab
   if (zoom?.category === "artifacts") {
     const project = f.details?.["project"];
     const key = typeof project === "string" && project !== "" ? project : f.path;
-    return { key, label: baseName(key) };
+    return { key, label: showBidiControls(baseName(key)) };
   }
   return { key: f.category, label: categoryWords[f.category] ?? f.category };
 }
@@ -125,7 +126,7 @@ export function labelUnits(design: number, pxPerUnit: number): number {
 }
 
 export function cellLabel(f: Finding, r: number): string {
-  const name = displayName(f);
+  const name = showBidiControls(displayName(f));
   const room = Math.floor(r / 5.2);
   if (name.length <= room) return name;
   return `${name.slice(0, Math.max(3, room - 1))}\u2026`;

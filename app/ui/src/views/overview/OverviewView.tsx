@@ -5,6 +5,7 @@ import type { Finding } from "../../backend/model";
 import { ReclaimSheet } from "../../reclaim/ReclaimSheet";
 import { Slide } from "../../slide/Slide";
 import { store, useStore, type UiState, type UiStore } from "../../store/store";
+import { showBidiControls } from "../../vocab/bidi";
 import { countNoun, formatBytes, relativeTime, shortenHome, splitBytes } from "../../vocab/format";
 import { altKey, modKey } from "../../app/keys";
 import { useCountUp } from "./countUp";
@@ -59,7 +60,7 @@ export function OverviewView({ from = store }: { from?: UiStore }) {
 
   const openSheet = useCallback(() => setSheetOpen(true), []);
   const scan = () => { void from.startScan(); };
-  const roots = bundle ? bundle.report.scanned_roots.map((r) => shortenHome(r, home)).join(", ") : "";
+  const roots = bundle ? bundle.report.scanned_roots.map((r) => showBidiControls(shortenHome(r, home))).join(", ") : "";
 
   return (
     <div className="page overview">
