@@ -100,7 +100,7 @@ export default function (shared) {
     assert.equal(await page.locator(".palette-k").textContent(), "Ctrl+K");
     assert.equal(await page.locator(".palette-item", { hasText: "Scan now" }).locator(".palette-right").textContent(), "Ctrl+R");
     await field.fill(`over ${"9".repeat(400)} tb`);
-    assert.match(await page.locator(".palette-item").first().locator(".palette-sub").textContent(), /^everything · over 9007 TB$/);
+    assert.equal(await page.locator(".palette-item").first().locator(".palette-sub").textContent(), `everything · over ${"9".repeat(400)} TB`);
     await field.fill("idle 0.0000001 b");
     assert.doesNotMatch(await page.locator(".palette-list").textContent(), /NaN|Infinity/);
     await p.assertClean();
