@@ -99,8 +99,10 @@ export default function (shared) {
     await page.screenshot({ path: shot("words-palette-light.png") });
     assert.equal(await page.locator(".palette-k").textContent(), "Ctrl+K");
     assert.equal(await page.locator(".palette-item", { hasText: "Scan now" }).locator(".palette-right").textContent(), "Ctrl+R");
+    await field.fill("models over 99999 tb");
+    assert.equal(await page.locator(".palette-item").first().locator(".palette-sub").textContent(), "ai models · over 99999 TB");
     await field.fill(`over ${"9".repeat(400)} tb`);
-    assert.match(await page.locator(".palette-item").first().locator(".palette-sub").textContent(), /^everything · over 9007 TB$/);
+    assert.equal(await page.locator(".palette-item").first().locator(".palette-sub").textContent(), `everything · over ${"9".repeat(400)} TB`);
     await field.fill("idle 0.0000001 b");
     assert.doesNotMatch(await page.locator(".palette-list").textContent(), /NaN|Infinity/);
     await p.assertClean();
@@ -121,6 +123,15 @@ export default function (shared) {
     const row = page.locator(".row.is-hover");
     assert.match(await row.locator(".path").textContent(), /swift-wing$/);
     assert.equal(await row.isVisible(), true);
+    // Away and back: the view starts from "All dormant" again, though the
+    // chosen item is still the one marked.
+    const go = (label) => page.getByRole("navigation", { name: "Sections" }).getByRole("button", { name: label }).click();
+    await go("Overview");
+    await page.locator(".overview").waitFor();
+    await go("Worktrees");
+    await page.locator(".worktrees-page").waitFor();
+    assert.match(await page.locator(".seg button[aria-pressed='true']").textContent(), /^All dormant/);
+    assert.equal(await page.locator(".row", { hasText: "swift-wing" }).count(), 0);
     await p.assertClean();
     await page.close();
   });
@@ -165,6 +176,42 @@ export default function (shared) {
     assert.equal(await hint.locator("code").textContent(), "gh");
     assert.doesNotMatch(await hint.textContent(), /`/);
     assert.equal(await page.locator(".hint", { hasText: "gauge uses the latest one" }).textContent(), "Scans are read-only. The tray gauge uses the latest one.");
+    await p.assertClean();
+    await page.close();
+  });
+
+  test("words: direction controls in the crumbs, a tip's reason and toasts show as codes", async () => {
+    const project = "/home/me/code/rtl\u202egpj.exe";
+    const app = appWith([
+      finding({ path: `${project}/node_modules`, size_bytes: 9e8, details: { project, relative_path: "node_modules" } }),
+      finding({ path: `${project}/target`, kind: "target", size_bytes: 6e8, details: { project, relative_path: "target" } }),
+      finding({ path: "/home/me/code/shop/node_modules", size_bytes: 3e8, details: { project: "/home/me/code/shop", relative_path: "node_modules" } }),
+      finding({ path: "/home/me/wt/evil", category: "worktrees", kind: "worktree", tier: "regenerable", reason: "clean, merged into \u202eniam/nigiro", details: { branch: "feat/x" } }),
+    ]);
+    const p = await open({ shell: app, reducedMotion: "reduce" });
+    const { page } = p;
+    await page.waitForSelector(".overview .slide .cell");
+    await page.locator(".group-label", { hasText: /^artifacts · / }).dblclick();
+    await page.locator(".group-label", { hasText: /gpj\.exe/ }).dblclick();
+    const here = page.locator(".crumbs .crumbs-here bdi");
+    assert.equal(await here.textContent(), "rtl\\u202egpj.exe");
+    await page.screenshot({ path: shot("words-crumbs-bidi.png"), clip: await page.locator(".overview .slide").boundingBox() });
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Escape");
+
+    const cell = await page.locator(".overview .cell[data-id='/home/me/wt/evil'] .cell-body").boundingBox();
+    await page.mouse.move(cell.x + cell.width / 2, cell.y + cell.height / 2);
+    assert.equal(await page.locator(".tip .tip-reason").first().textContent(), "clean, merged into \\u202eniam/nigiro");
+    await page.screenshot({ path: shot("words-tip-bidi.png") });
+
+    await page.keyboard.press("Control+k");
+    await page.keyboard.type("gpj");
+    await page.locator(".palette-item", { hasText: "node_modules" }).first().click();
+    await p.emit("sorv://error", `cannot read ${project}: permission denied`);
+    const toasts = page.locator(".toast");
+    assert.deepEqual(await toasts.locator(".t").allTextContents(), ["Selected rtl\\u202egpj.exe/node_modules", "The scan didn't finish"]);
+    assert.equal(await toasts.nth(1).locator(".b").textContent(), "cannot read /home/me/code/rtl\\u202egpj.exe: permission denied");
+    await page.screenshot({ path: shot("words-toasts-bidi.png") });
     await p.assertClean();
     await page.close();
   });

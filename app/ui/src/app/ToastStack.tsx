@@ -1,5 +1,8 @@
-// The toasts of the main window, oldest first.
+// The toasts of the main window, oldest first. Titles name items and bodies
+// carry the CLI's messages with paths: direction controls in them are shown
+// rather than obeyed, whoever built the toast.
 import { store, useStore, type Toast, type UiStore } from "../store/store";
+import { showBidiControls } from "../vocab/bidi";
 import { CloseIcon } from "./icons";
 import { registry } from "./registry";
 
@@ -8,7 +11,7 @@ function ToastView({ toast, from }: { toast: Toast; from: UiStore }) {
   return (
     <div className={`toast tone-${toast.tone}`} role="status">
       <span className="mark" aria-hidden="true" />
-      <div className="t">{toast.title}</div>
+      <div className="t">{showBidiControls(toast.title)}</div>
       <div className="x">
         <button type="button" className="btn btn-ghost btn-sm" aria-label="Dismiss" onClick={dismiss}>
           <CloseIcon />
@@ -24,7 +27,7 @@ function ToastView({ toast, from }: { toast: Toast; from: UiStore }) {
           </button>
         )}
       </div>
-      {toast.body !== undefined && <div className="b">{toast.body}</div>}
+      {toast.body !== undefined && <div className="b">{showBidiControls(toast.body)}</div>}
     </div>
   );
 }

@@ -38,6 +38,8 @@ export function matchesQuery(f: Finding, q: SelectionQuery, agents: AgentMap, no
     if (q.minIdleDays !== null && idle < q.minIdleDays) return false;
     if (q.maxIdleDays !== null && idle > q.maxIdleDays) return false;
   }
+  // A number and a bigint compare by their exact values, with no rounding
+  // of either side.
   if (q.minBytes !== null && f.size_bytes < q.minBytes) return false;
   if (q.maxBytes !== null && f.size_bytes > q.maxBytes) return false;
   if (q.terms.length > 0) {

@@ -12,8 +12,9 @@ export interface SelectionQuery {
   agents: string[];
   minIdleDays: number | null;
   maxIdleDays: number | null;
-  minBytes: number | null;
-  maxBytes: number | null;
+  /** Byte bounds as typed, however large: sizes compare with them exactly. */
+  minBytes: bigint | null;
+  maxBytes: bigint | null;
   terms: string[];
   structured: boolean;
 }
@@ -44,8 +45,8 @@ function decimal(amount: string): { digits: bigint; scale: bigint } {
   return { digits: BigInt(whole + fraction), scale: 10n ** BigInt(fraction.length) };
 }
 
-/** Findings hold sizes and idle days as plain numbers; a bound past the
- *  largest exact one selects the same findings as that one does. */
+/** Findings hold idle days as plain numbers; a bound past the largest exact
+ *  one selects the same findings as that one does. */
 function toNumber(value: bigint): number {
   return value > BigInt(Number.MAX_SAFE_INTEGER) ? Number.MAX_SAFE_INTEGER : Number(value);
 }
@@ -58,12 +59,13 @@ function days(amount: string, unit: string): number {
 }
 
 /** Sizes are whole bytes, so "at least 1.5 b" is "at least 2 b" and "at most
- *  1.5 b" is "at most 1 b". */
-function bytes(amount: string, unit: string, bound: "min" | "max"): number {
+ *  1.5 b" is "at most 1 b". No bound is cut to what a plain number holds:
+ *  "over 99999 tb" must neither read nor select as "over 9007 TB". */
+function bytes(amount: string, unit: string, bound: "min" | "max"): bigint {
   const { digits, scale } = decimal(amount);
   const exact = digits * (BYTES_PER_UNIT.get(unit) ?? 1n);
   const whole = exact / scale;
-  return toNumber(bound === "min" && whole * scale < exact ? whole + 1n : whole);
+  return bound === "min" && whole * scale < exact ? whole + 1n : whole;
 }
 
 function agentId(word: string): string {

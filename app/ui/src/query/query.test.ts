@@ -11,7 +11,7 @@ describe("parseSelectionQuery", () => {
   it.each([
     parsed("docker images older than 60 days", { kinds: ["docker-image"], minIdleDays: 60, structured: true }),
     parsed("node_modules idle 90d", { kinds: ["node_modules"], minIdleDays: 90, structured: true }),
-    parsed("models > 10 GB", { categories: ["ai_models"], minBytes: 10e9, structured: true }),
+    parsed("models > 10 GB", { categories: ["ai_models"], minBytes: 10_000_000_000n, structured: true }),
     parsed("worktrees by cursor", { categories: ["worktrees"], agents: ["cursor"], structured: true }),
     parsed("cheap", { tiers: ["regenerable"], structured: true }),
     parsed("cheap to rebuild", { tiers: ["regenerable"], structured: true }),
@@ -23,7 +23,7 @@ describe("parseSelectionQuery", () => {
     parsed("everything", { structured: true }),
     // The order of the rules decides what a word means.
     parsed("over 60 days", { minIdleDays: 60, structured: true }),
-    parsed("over 10 GB", { minBytes: 10e9, structured: true }),
+    parsed("over 10 GB", { minBytes: 10_000_000_000n, structured: true }),
     parsed("build", { categories: ["artifacts"], structured: true }),
     parsed("build cache", { kinds: ["docker-build-cache"], structured: true }),
     parsed("deriveddata", { kinds: ["xcode-deriveddata"], structured: true }),
@@ -31,13 +31,13 @@ describe("parseSelectionQuery", () => {
     parsed("docker", { categories: ["containers"], structured: true }),
     // Units: longest spelling first, months are not megabytes.
     parsed("idle 3 months ago", { minIdleDays: 90, structured: true }),
-    parsed("> 3 m", { minBytes: 3e6, structured: true }),
+    parsed("> 3 m", { minBytes: 3_000_000n, structured: true }),
     parsed(">= 2w old", { minIdleDays: 14, structured: true }),
     parsed("90d+ target", { kinds: ["target"], minIdleDays: 90, structured: true }),
     parsed("3 months+", { minIdleDays: 90, structured: true }),
     parsed("idle 0.5d", { minIdleDays: 1, structured: true }),
-    parsed("under 1.5 kb", { maxBytes: 1500, structured: true }),
-    parsed("at least 2.5gb", { minBytes: 2.5e9, structured: true }),
+    parsed("under 1.5 kb", { maxBytes: 1500n, structured: true }),
+    parsed("at least 2.5gb", { minBytes: 2_500_000_000n, structured: true }),
     // Agents: with or without a preposition, "claude code" as one.
     parsed("made by claude code", { agents: ["claude-code"], structured: true }),
     parsed("claudecode codex", { agents: ["claude-code", "codex"], structured: true }),
@@ -155,16 +155,18 @@ describe("amounts are exact", () => {
     ["idle 0.5d", { minIdleDays: 1 }],
     ["idle 0.49 d", { minIdleDays: 0 }],
     ["within 1.5 weeks", { maxIdleDays: 11 }],
-    ["at least 1.07 gb", { minBytes: 1_070_000_000 }],
-    ["under 2.01 kb", { maxBytes: 2010 }],
-    ["over 0.27 tb", { minBytes: 270_000_000_000 }],
+    ["at least 1.07 gb", { minBytes: 1_070_000_000n }],
+    ["under 2.01 kb", { maxBytes: 2010n }],
+    ["over 0.27 tb", { minBytes: 270_000_000_000n }],
     // Sizes are whole bytes: a fraction of one is rounded into the bound.
-    ["over 1.5 b", { minBytes: 2 }],
-    ["under 1.5 b", { maxBytes: 1 }],
-    ["over 0.0000001 b", { minBytes: 1 }],
-    ["under 0.0000001 b", { maxBytes: 0 }],
-    // Past the largest exact number the bound selects the same as that one.
-    [`over ${"9".repeat(400)} tb`, { minBytes: Number.MAX_SAFE_INTEGER }],
+    ["over 1.5 b", { minBytes: 2n }],
+    ["under 1.5 b", { maxBytes: 1n }],
+    ["over 0.0000001 b", { minBytes: 1n }],
+    ["under 0.0000001 b", { maxBytes: 0n }],
+    // A size bound stays as typed, however large; a day count past the
+    // largest exact number selects the same as that one.
+    [`over ${"9".repeat(400)} tb`, { minBytes: BigInt("9".repeat(400)) * 10n ** 12n }],
+    ["under 9007199254740993 b", { maxBytes: 9_007_199_254_740_993n }],
     [`idle ${"9".repeat(400)} d`, { minIdleDays: Number.MAX_SAFE_INTEGER }],
   ] as [string, Partial<SelectionQuery>][]))("%s", (_name, text, want) => {
     expect(parseSelectionQuery(text)).toMatchObject(want);
@@ -173,7 +175,10 @@ describe("amounts are exact", () => {
   it.each(named([
     ["over 0.0000001 b", "everything · over 1 B"],
     ["under 0.0000001 b", "everything · under 0 B"],
-    [`over ${"9".repeat(30)} tb`, "everything · over 9007 TB"],
+    ["over 99999 tb", "everything · over 99999 TB"],
+    ["under 9007.2 tb", "everything · under 9007 TB"],
+    ["under 9007.5 tb", "everything · under 9008 TB"],
+    [`over ${"9".repeat(30)} tb`, `everything · over ${"9".repeat(30)} TB`],
     [`idle ${"9".repeat(400)} d`, "everything · idle 9007199254740991+ days"],
     ["within 1 d", "everything · used within 1 day"],
   ]))("%s", (_name, text, want) => {
@@ -187,5 +192,19 @@ describe("amounts are exact", () => {
     const idle = (days: number) => finding(`i${days}`, { details: { idle_days: days } });
     expect(matchesQuery(idle(256), parseSelectionQuery("idle 0.7 y"), {}, NOW)).toBe(true);
     expect(matchesQuery(idle(255), parseSelectionQuery("idle 0.7 y"), {}, NOW)).toBe(false);
+  });
+
+  // Sizes past the largest exact number: a bound cut to that number would
+  // take 10,000 TB for more than 99,999 TB.
+  it.each([
+    ["over 99999 tb", 1e16, false],
+    ["under 99999 tb", 1e16, true],
+    ["over 99999 tb", 1e17, true],
+    ["at least 9007199254740993 b", 9_007_199_254_740_992, false],
+    ["at least 9007199254740992 b", 9_007_199_254_740_992, true],
+    ["under 9007199254740991 b", Number.MAX_SAFE_INTEGER, true],
+    ["under 9007199254740990 b", Number.MAX_SAFE_INTEGER, false],
+  ] as const)("%s with %d bytes: %s", (text, size, want) => {
+    expect(matchesQuery(finding("big", { size_bytes: size }), parseSelectionQuery(text), {}, NOW)).toBe(want);
   });
 });

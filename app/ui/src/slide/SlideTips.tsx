@@ -74,7 +74,7 @@ export function GroupTip({ at, name, safe, allSelected, zoomable }: {
   const bytes = safe.reduce((s, f) => s + f.size_bytes, 0);
   return (
     <Note at={at} className="tip" role="tooltip">
-      <div className="tip-name">{name}</div>
+      <div className="tip-name"><Name text={name} /></div>
       <div className="tip-reason">
         {safe.length > 0
           ? `Click to ${allSelected ? "deselect" : "select"} ${countNoun(safe.length, "safe item")} · ${formatBytes(bytes)}`

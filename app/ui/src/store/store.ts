@@ -44,6 +44,9 @@ export interface UiState {
   toasts: Toast[];
   actionsVersion: number;
   hover: string | null;
+  /** A finding chosen in the command palette, for its view to bring into
+   *  sight once: the view clears it, and so does any change of view. */
+  reveal: string | null;
   focus: Category | null;
   consumed: ReadonlySet<string>;
   surge: Surge | null;
@@ -58,7 +61,7 @@ export function initialState(): UiState {
   return {
     api: null, ready: false, demo: false, platform: "macos", home: "", appVersion: "",
     settings: null, cli: null, bundle: null, disk: null, busy: null, job: null,
-    selection: new Set(), view: "overview", toasts: [], actionsVersion: 0, hover: null,
+    selection: new Set(), view: "overview", toasts: [], actionsVersion: 0, hover: null, reveal: null,
     focus: null, consumed: new Set(), surge: null, zoom: null, quickLook: null, partial: null,
     whatsNewFrom: null, reclaimRequest: 0,
   };
@@ -143,7 +146,7 @@ export class UiStore {
   // ---- navigation ---------------------------------------------------------
 
   showView(view: ViewKey): void {
-    this.set({ view, focus: null });
+    this.set({ view, focus: null, reveal: null });
   }
 
   setZoom(zoom: Zoom | null): void {

@@ -16,7 +16,15 @@ function roundHalfAway(value: number, decimals: number): number {
   return sign * Number(`${Math.round(shifted)}e-${decimals}`);
 }
 
+const TB = 10n ** 12n;
+
 export function splitBytes(bytes: unknown): { value: string; unit: string } {
+  // An amount typed by the user may be past what a plain number holds
+  // exactly; from there on it is whole terabytes, rounded half up.
+  if (typeof bytes === "bigint") {
+    if (bytes > BigInt(Number.MAX_SAFE_INTEGER)) return { value: ((bytes + TB / 2n) / TB).toString(), unit: "TB" };
+    bytes = Number(bytes);
+  }
   if (typeof bytes !== "number" || !Number.isFinite(bytes) || bytes <= 0) return { value: "0", unit: "B" };
   let value = bytes;
   let unit = 0;

@@ -248,7 +248,7 @@ function itemEntries(input: EntryInput, q: string, from: UiStore): Entry[] {
       path: shortenHome(f.path, input.home), right: formatBytes(f.size_bytes),
       run: () => {
         from.showView(viewOfFinding(f));
-        from.set({ hover: f.id });
+        from.set({ hover: f.id, reveal: f.id });
         if (!isSelectable(f)) return;
         const was = from.get().selection.has(f.id);
         from.toggleSelection(f.id);

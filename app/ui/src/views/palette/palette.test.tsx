@@ -127,7 +127,7 @@ describe("the entry list", () => {
     const items = buildEntries(input({ query: "live" }), s, () => {}).filter((e) => e.section === "Items");
     expect(items[0]).toMatchObject({ key: "f-live", sub: "Build artifacts · active", path: "~/x/live" });
     items[0]!.run();
-    expect(s.get()).toMatchObject({ view: "projects", hover: "live" });
+    expect(s.get()).toMatchObject({ view: "projects", hover: "live", reveal: "live" });
     expect(s.get().selection.size).toBe(0);
     const img = buildEntries(input({ query: "img2" }), s, () => {}).find((e) => e.key === "f-img2")!;
     img.run();

@@ -22,7 +22,7 @@ import "./worktrees.css";
 const selectBundle = (s: UiState) => s.bundle;
 const selectHome = (s: UiState) => s.home;
 const selectBusy = (s: UiState) => s.busy;
-const selectHover = (s: UiState) => s.hover;
+const selectReveal = (s: UiState) => s.reveal;
 const NO_AGENTS: Agents = {};
 
 const STRIP_TIP = "Moves the git-ignored build and dependency folders inside this worktree to the Trash, and keeps the worktree";
@@ -83,27 +83,30 @@ export function WorktreesView({ from = store }: { from?: UiStore }) {
   const bundle = useStore(selectBundle, from);
   const home = useStore(selectHome, from);
   const busy = useStore(selectBusy, from) !== null;
-  const hover = useStore(selectHover, from);
+  const reveal = useStore(selectReveal, from);
   const [filter, setFilter] = useState<StatusFilter>("dormant");
   const [text, setText] = useState("");
 
   const agents = bundle?.agents ?? NO_AGENTS;
   const worktrees = useMemo(() => worktreeFindings(bundle?.report.findings ?? []), [bundle]);
 
-  // An item chosen elsewhere (the palette) is highlighted here: when the
-  // filters hide it, they change so that it shows.
+  // An item chosen in the palette is highlighted here: when the filters hide
+  // it, they change so that it shows. The request is taken once, so a later
+  // visit starts from "dormant" again although the item stays highlighted.
   const page = useRef<HTMLDivElement>(null);
   const [revealed, setRevealed] = useState<string | null>(null);
   useEffect(() => {
-    const chosen = hover === null ? undefined : worktrees.find((f) => f.id === hover);
+    if (reveal === null) return;
+    from.set({ reveal: null });
+    const chosen = worktrees.find((f) => f.id === reveal);
     if (!chosen) return;
-    const reveal = revealFilters(chosen, agents, filter, text);
-    if (reveal.filter === filter && reveal.text === text) return;
-    setFilter(reveal.filter);
-    setText(reveal.text);
+    const shown = revealFilters(chosen, agents, filter, text);
+    if (shown.filter === filter && shown.text === text) return;
+    setFilter(shown.filter);
+    setText(shown.text);
     setRevealed(chosen.id);
     // Only a new choice moves the filters; the user's own changes stay.
-  }, [hover, worktrees]);
+  }, [reveal, worktrees]);
   useEffect(() => {
     if (revealed === null) return;
     page.current?.querySelector(".row.is-hover")?.scrollIntoView?.({ block: "nearest" });

@@ -102,26 +102,40 @@ describe("WorktreesView", () => {
     again.unmount();
   });
 
-  test("an item chosen in the palette shows: the filters switch to one that holds it", () => {
+  test("an item chosen in the palette shows: the filters switch to one that holds it, for that visit only", () => {
     const busy = wt("/home/me/wt/busy", 3e9, { id: "busy", status: "ACTIVE" });
     const old = wt("/home/me/wt/old", 1e9, { id: "old" });
     const s = new UiStore();
     s.set({ home: "/home/me", bundle: { report: { findings: [busy, old] }, agents: {} } as never });
-    const { host, unmount } = render(s);
+    // What a palette choice does: show the item's view, point at the item.
+    const choose = (id: string) => act(() => { s.showView("worktrees"); s.set({ hover: id, reveal: id }); });
+    let { host, unmount } = render(s);
     const pressed = () => host.querySelector(".seg button[aria-pressed='true']")?.textContent;
-    const search = host.querySelector<HTMLInputElement>("input.search")!;
     expect(pressed()).toBe("All dormant1");
 
-    act(() => s.set({ hover: "busy" }));
+    choose("busy");
     expect(pressed()).toBe("Active1");
     expect(host.querySelector(".row.is-hover .path")?.textContent).toBe("~/wt/busy");
 
     // A text that hides the chosen item is cleared too; one that shows it stays.
+    const search = host.querySelector<HTMLInputElement>("input.search")!;
     act(() => { Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(search, "nothing"); search.dispatchEvent(new Event("input", { bubbles: true })); });
-    act(() => s.set({ hover: "old" }));
+    choose("old");
     expect([pressed(), search.value]).toEqual(["All dormant1", ""]);
     act(() => s.set({ hover: null }));
     expect(pressed()).toBe("All dormant1");
+
+    // The pointer left "busy" marked; leaving and coming back starts from
+    // "All dormant" all the same, and only a new choice moves the filter.
+    choose("busy");
+    expect(pressed()).toBe("Active1");
+    unmount();
+    act(() => { s.showView("overview"); s.showView("worktrees"); });
+    ({ host, unmount } = render(s));
+    expect(s.get().hover).toBe("busy");
+    expect(pressed()).toBe("All dormant1");
+    choose("busy");
+    expect(pressed()).toBe("Active1");
     unmount();
   });
 
