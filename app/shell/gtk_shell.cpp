@@ -211,6 +211,8 @@ int GtkShell::run(std::function<void()> setup) {
   impl_->app = gtk_application_new(impl_->ctx.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(impl_->app, "activate", G_CALLBACK(on_activate), impl_.get());
   int status = g_application_run(G_APPLICATION(impl_->app), 0, nullptr);
+  // The process leaves without destructors once this returns.
+  impl_->tray.remove_picture();
   // A second launch leaves without activating here: its status is the
   // remote call's, 0 when the running instance took it, and 0 when the
   // primary claim found another instance running.
@@ -351,6 +353,10 @@ ShellError GtkShell::create_tray(const TraySpec& spec) {
 
 bool GtkShell::has_tray() {
   return impl_->on_main([&] { return impl_->tray.exists(); });
+}
+
+bool GtkShell::has_tray_host() {
+  return impl_->on_main([] { return tray_host_present(); });
 }
 
 void GtkShell::set_tray_title(const std::string& title) {

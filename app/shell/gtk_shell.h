@@ -67,6 +67,7 @@ class GtkShell : public Shell {
   ShellError move_window(const std::string& label, int x, int y) override;
   ShellError create_tray(const TraySpec& spec) override;
   bool has_tray() override;
+  bool has_tray_host() override;
   void set_tray_title(const std::string& title) override;
   void set_tray_tooltip(const std::string& tooltip) override;
   void notify(const std::string& title, const std::string& body) override;

@@ -202,7 +202,11 @@ void GtkShell::Impl::run_module_command(const std::string& label, const std::str
     auto e = write_image(args);
     return reply(e ? CommandReply::error(*e) : CommandReply::empty());
   }
-  if (command == "plugin:process|restart") return reply(CommandReply::error(restart_process()));
+  if (command == "plugin:process|restart") {
+    // The program started in place makes a picture of its own.
+    tray.remove_picture();
+    return reply(CommandReply::error(restart_process()));
+  }
   if (command == "plugin:updater|check" || command == "plugin:updater|download_and_install")
     return run_updater_command(this, label, command, args, std::move(reply));
   reply(CommandReply::error(not_found(command)));

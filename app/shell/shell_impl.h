@@ -114,6 +114,9 @@ void register_page_scheme(WebKitWebContext* web, GtkShell::Impl* impl);
 inline constexpr const char* kPageScheme = "sorvane";
 inline constexpr const char* kPageOrigin = "sorvane://localhost";
 
+// Whether a tray host shows tray icons now (tray_host.cpp).
+bool tray_host_present();
+
 // Notifications and the desktop's colour scheme (desktop_bus.cpp).
 void send_notification(const std::string& title, const std::string& body);
 void follow_color_scheme();

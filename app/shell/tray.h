@@ -4,6 +4,11 @@
 // (the short text beside the icon) and its title (what hosts show as the
 // tooltip). A desktop without the library runs without a tray; creating one
 // then fails with a text saying why. GUI thread only.
+//
+// The library names the icon by file, so its picture lives in a folder of
+// ours in the runtime folder while the process runs. The process leaves
+// without running destructors, so whoever ends it removes the folder
+// (`remove_picture`); SIGTERM, SIGINT and SIGHUP remove it on their way.
 
 #include <functional>
 #include <map>
@@ -30,6 +35,9 @@ class Tray {
   void activate(const std::string& item_id);
   // A row was activated: hands its id to the application.
   void dispatch(const std::string& item_id);
+  // Removes the picture and its folder, for a process about to end or to
+  // start again in place; the icon itself stays as the host shows it.
+  void remove_picture();
   const std::string& label() const { return label_; }
   const std::string& title() const { return title_; }
 

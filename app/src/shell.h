@@ -135,6 +135,10 @@ class Shell {
   // The tray icon. Title and tooltip calls do nothing while there is none.
   virtual ShellError create_tray(const TraySpec& spec) = 0;
   virtual bool has_tray() = 0;
+  // Whether the desktop has, right now, a tray host that shows tray icons
+  // (a registered StatusNotifier host, or an XEmbed system tray). Hosts come
+  // and go while the application runs, so every question asks again.
+  virtual bool has_tray_host() = 0;
   virtual void set_tray_title(const std::string& title) = 0;
   virtual void set_tray_tooltip(const std::string& tooltip) = 0;
 

@@ -7,7 +7,13 @@ namespace sorvane::app::windows {
 
 bool handle_window_event(Shell& shell, const std::string& label, WindowEvent event) {
   if (label == "main" && event == WindowEvent::close_requested) {
-    shell.hide_window("main");
+    // Hidden while no tray shows our icon, main could be neither brought
+    // back nor quit: then closing it is "Quit sorvane".
+    if (shell.has_tray() && shell.has_tray_host()) {
+      shell.hide_window("main");
+    } else {
+      shell.exit(0);
+    }
     return true;
   }
   if (label == "popover" && event == WindowEvent::focus_lost) shell.hide_window("popover");

@@ -1,7 +1,8 @@
 #pragma once
 // What the windows and the tray icon do on their own: closing the main
-// window hides it (the application lives on in the tray), the popover hides
-// when it loses the focus, a left click on the tray icon toggles the
+// window hides it while the desktop shows our tray icon (the application
+// lives on in the tray) and ends the application otherwise, the popover
+// hides when it loses the focus, a left click on the tray icon toggles the
 // popover, and a second launch brings the main window forward.
 
 #include <string>
@@ -10,7 +11,9 @@
 
 namespace sorvane::app::windows {
 
-// True when the shell must not close the window.
+// True when the shell must not close the window. Closing "main" hides it
+// when there is a tray icon and a tray host to show it, and asks the shell
+// to exit with 0 (as "Quit sorvane" does) when either is missing.
 bool handle_window_event(Shell& shell, const std::string& label, WindowEvent event);
 
 // A left-button click in the released state toggles the popover; every

@@ -136,6 +136,10 @@ bool FakeShell::has_tray() {
   std::lock_guard lock(mu_);
   return tray_.has_value();
 }
+bool FakeShell::has_tray_host() {
+  std::lock_guard lock(mu_);
+  return tray_host_;
+}
 void FakeShell::set_tray_title(const std::string& title) {
   std::lock_guard lock(mu_);
   if (tray_) tray_title_ = title;
@@ -269,6 +273,10 @@ void FakeShell::remove_window(const std::string& label) {
 void FakeShell::fail_tray(std::string error) {
   std::lock_guard lock(mu_);
   tray_failure_ = std::move(error);
+}
+void FakeShell::set_tray_host(bool present) {
+  std::lock_guard lock(mu_);
+  tray_host_ = present;
 }
 void FakeShell::fail_open_url(std::string error) {
   std::lock_guard lock(mu_);

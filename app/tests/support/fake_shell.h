@@ -49,6 +49,7 @@ class FakeShell : public Shell {
   ShellError move_window(const std::string& label, int x, int y) override;
   ShellError create_tray(const TraySpec& spec) override;
   bool has_tray() override;
+  bool has_tray_host() override;
   void set_tray_title(const std::string& title) override;
   void set_tray_tooltip(const std::string& tooltip) override;
   void notify(const std::string& title, const std::string& body) override;
@@ -96,6 +97,7 @@ class FakeShell : public Shell {
   Window& window(const std::string& label);  // hold the lock: use before threads start
   void remove_window(const std::string& label);
   void fail_tray(std::string error);          // the next create_tray fails with it
+  void set_tray_host(bool present);           // none at first
   void fail_open_url(std::string error);
   void fail_moves(int count);                 // the next `count` moves fail
 
@@ -109,6 +111,7 @@ class FakeShell : public Shell {
   std::optional<std::string> save_choice_;
   std::optional<TraySpec> tray_;
   std::string tray_title_, tray_tooltip_;
+  bool tray_host_ = false;
   std::optional<std::string> tray_failure_, open_failure_;
   int move_failures_ = 0;
   std::optional<int> exit_code_;

@@ -18,6 +18,8 @@ std::vector<EmittedEvent> named(FakeShell& shell, const std::string& event) {
 
 TEST(Windows, ClosingMainHidesItAndThePopoverHidesOnFocusLoss) {
   FakeShell shell;
+  ASSERT_FALSE(shell.create_tray(TraySpec{}));
+  shell.set_tray_host(true);
   EXPECT_TRUE(handle_window_event(shell, "main", WindowEvent::close_requested));
   EXPECT_FALSE(shell.is_window_visible("main").value());
   EXPECT_FALSE(handle_window_event(shell, "popover", WindowEvent::close_requested));  // not intercepted
@@ -26,6 +28,25 @@ TEST(Windows, ClosingMainHidesItAndThePopoverHidesOnFocusLoss) {
   EXPECT_FALSE(shell.is_window_visible("popover").value());
   EXPECT_FALSE(handle_window_event(shell, "main", WindowEvent::focus_lost));
   EXPECT_EQ(shell.window_log(), (std::vector<std::string>{"hide main", "show popover", "hide popover"}));
+}
+
+TEST(Windows, ClosingMainQuitsUnlessATrayHostShowsTheIcon) {
+  struct Case {
+    bool tray, host;
+    bool hides;
+  };
+  for (const Case& c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false},
+                        Case{false, false, false}}) {
+    SCOPED_TRACE(testing::Message() << "tray " << c.tray << ", host " << c.host);
+    FakeShell shell;
+    if (c.tray) {
+      ASSERT_FALSE(shell.create_tray(TraySpec{}));
+    }
+    shell.set_tray_host(c.host);
+    EXPECT_TRUE(handle_window_event(shell, "main", WindowEvent::close_requested));
+    EXPECT_EQ(shell.exit_code(), c.hides ? std::nullopt : std::optional<int>(0));
+    EXPECT_EQ(shell.window_log(), c.hides ? std::vector<std::string>{"hide main"} : std::vector<std::string>{});
+  }
 }
 
 TEST(Windows, LeftClickTogglesThePopoverIntoTheTopRightCorner) {
