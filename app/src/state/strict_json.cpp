@@ -24,13 +24,13 @@ class StrictBuilder : public nlohmann::json_sax<json> {
 
   bool too_deep() const { return too_deep_; }
 
-  bool null() override { return put(nullptr) != nullptr; }
-  bool boolean(bool v) override { return put(v) != nullptr; }
-  bool number_integer(number_integer_t v) override { return put(v) != nullptr; }
-  bool number_unsigned(number_unsigned_t v) override { return put(v) != nullptr; }
-  bool number_float(number_float_t v, const string_t&) override { return put(v) != nullptr; }
-  bool string(string_t& v) override { return put(v) != nullptr; }
-  bool binary(binary_t& v) override { return put(json(v)) != nullptr; }
+  bool null() override { return scalar(nullptr); }
+  bool boolean(bool v) override { return scalar(v); }
+  bool number_integer(number_integer_t v) override { return scalar(v); }
+  bool number_unsigned(number_unsigned_t v) override { return scalar(v); }
+  bool number_float(number_float_t v, const string_t&) override { return scalar(v); }
+  bool string(string_t& v) override { return scalar(v); }
+  bool binary(binary_t& v) override { return scalar(json(v)); }
   bool start_object(std::size_t) override { return open(json::value_t::object); }
   bool start_array(std::size_t) override { return open(json::value_t::array); }
   bool end_object() override { return close(); }
@@ -73,6 +73,10 @@ class StrictBuilder : public nlohmann::json_sax<json> {
     }
     *top.member = std::move(v);
     return top.member;
+  }
+  bool scalar(json&& v) {
+    put(std::move(v));
+    return true;
   }
   bool open(json::value_t type) {
     if (frames_.size() >= kMaxJsonDepth) {
