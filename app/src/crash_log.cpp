@@ -52,7 +52,7 @@ bool make_parents(const char* path) noexcept {
     if (*p != '/' && *p != '\0') continue;
     const char c = *p;
     *p = '\0';
-    if (::mkdir(dir, 0777) != 0 && errno != EEXIST) return false;
+    if (::mkdir(dir, 0700) != 0 && errno != EEXIST) return false;
     *p = c;
     if (c == '\0') return true;
   }
@@ -62,7 +62,7 @@ bool make_parents(const char* path) noexcept {
 // a FIFO without a reader fails at once and one with a reader is refused
 // by its type on the descriptor, where it cannot be swapped after the check.
 int open_regular_append(const char* path) noexcept {
-  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -90,6 +90,19 @@ int open_for_entry(const char* log, const char* previous) noexcept {
     fd = open_regular_append(log);
   }
   return fd;
+}
+
+// Bytes of notes this run has put in the log.
+std::atomic<uint64_t> g_note_bytes{0};
+
+// Takes `size` bytes of this run's note budget; false, taking nothing, when
+// they do not fit.
+bool take_note_budget(uint64_t size) {
+  uint64_t used = g_note_bytes.load();
+  do {
+    if (size > kNoteBudget - used) return false;
+  } while (!g_note_bytes.compare_exchange_weak(used, used + size));
+  return true;
 }
 
 void append_entry(const char* log, const char* previous, std::string_view entry) {
@@ -186,7 +199,8 @@ void log_error_report(std::string_view text) {
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
-  append_crash_log(note_entry(crash_prefix_now(), shown));
+  const std::string entry = note_entry(crash_prefix_now(), shown);
+  if (take_note_budget(entry.size())) append_crash_log(entry);
 }
 
 }  // namespace sorvane::app

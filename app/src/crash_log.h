@@ -9,7 +9,13 @@
 // starts a new crash.log. Only a regular file is written: the open never
 // waits, and a named pipe or device at either name is refused on the
 // descriptor, so a planted FIFO cannot hold the window. Writing never fails
-// visibly: an entry that cannot be written is dropped.
+// visibly: an entry that cannot be written is dropped. The folders are made
+// 0700 and the file 0600: a user's paths are not for other users.
+//
+// The log is for panics first. A panic leaves both files only once more
+// than kCrashLogLimit bytes of entries follow it, so the notes of one run
+// (a page may report an error hundreds of times a second) get half of
+// that: past it they reach stderr only.
 
 #include <cstdint>
 #include <optional>
@@ -27,6 +33,8 @@ std::optional<std::string> crash_log_path();
 std::optional<std::string> default_crash_log_path();
 
 inline constexpr uint64_t kCrashLogLimit = 262144;
+// The bytes of note entries one run writes to the log, at most.
+inline constexpr uint64_t kNoteBudget = kCrashLogLimit / 2;
 
 // "[{secs} sorvane 0.1.6 linux x86_64]"; a clock before 1970 gives 0.
 std::string crash_prefix(int64_t unix_secs);
@@ -50,8 +58,8 @@ std::string panic_entry(std::string_view prefix, std::string_view thread,
 
 // Appends a finished entry to the crash log (when its path is set).
 void append_crash_log(std::string_view entry);
-// The same, to the log at `path`: creates missing folders (0777) and the
-// file (0666), both less the umask; moves a log past the limit to
+// The same, to the log at `path`: creates missing folders (0700) and the
+// file (0600), both less the umask; moves a log past the limit to
 // `path` + ".1" first.
 void append_crash_log_at(const std::string& path, std::string_view entry);
 
@@ -63,7 +71,7 @@ void append_crash_log_at(const std::string& path, std::string_view entry);
 int open_crash_log_for_signal() noexcept;
 
 // Writes "sorvane: {shown}\n" to stderr, then appends the note entry of
-// the shown text (shown_report).
+// the shown text (shown_report) while this run's note budget holds it.
 void log_error_report(std::string_view text);
 
 }  // namespace sorvane::app

@@ -71,7 +71,7 @@ bool create_folders(const std::string& folder) {
   if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   auto slash = folder.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !create_folders(folder.substr(0, slash))) return false;
-  return mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST;
+  return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 }  // namespace sorvane::app

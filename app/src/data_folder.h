@@ -23,8 +23,10 @@ std::optional<std::string> home_folder();
 // No value when neither a usable $XDG_DATA_HOME nor a home folder exists.
 std::optional<std::string> data_folder();
 
-// Creates `folder` and its missing parents (mode 0777 before the umask).
-// True when it is a folder afterwards.
+// Creates `folder` and its missing parents, each 0700 (before the umask):
+// the data folder holds a user's scans, cleanups and the instance lock,
+// none of them for other users to read or lock. A folder that exists keeps
+// its mode. True when it is a folder afterwards.
 bool create_folders(const std::string& folder);
 
 }  // namespace sorvane::app

@@ -1,6 +1,7 @@
 #pragma once
 // The pages' own errors: "{window} window: {message}" (the message cut to
-// 4000 characters) on stderr and in the crash log. The user sees nothing.
+// 4000 characters) on stderr and, while the run's note budget lasts
+// (crash_log.h), in the crash log. The user sees nothing.
 
 #include <cstddef>
 #include <string>

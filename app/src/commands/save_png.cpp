@@ -33,7 +33,7 @@ std::optional<std::string> save_png(Shell& shell, const std::string& path, const
     return "not a PNG image";
   struct stat st {};
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "that's a folder";
-  if (auto error = state::write_in_place(path, data)) return "could not save: " + error->text();
+  if (auto error = state::write_in_place(path, data, 0666)) return "could not save: " + error->text();
   return std::nullopt;
 }
 

@@ -24,10 +24,15 @@ InstanceClaim claim_instance_lock(const std::string& lock_path) {
   const auto slash = lock_path.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !create_folders(lock_path.substr(0, slash)))
     return InstanceClaim::unchecked;
-  Fd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666));
+  Fd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0600));
   if (!fd.ok()) return InstanceClaim::unchecked;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return InstanceClaim::unchecked;
+  // Anyone who can open the file can hold its lock: another user's file
+  // tells nothing about our instance, and one of ours that others may open
+  // (made before it was private) is closed to them from now on.
+  if (st.st_uid != ::geteuid()) return InstanceClaim::unchecked;
+  if ((st.st_mode & 077) != 0) (void)::fchmod(fd.get(), st.st_mode & 0700);
   int rc;
   do rc = ::flock(fd.get(), LOCK_EX | LOCK_NB);
   while (rc != 0 && errno == EINTR);

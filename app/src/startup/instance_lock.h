@@ -19,8 +19,9 @@ enum class InstanceClaim {
   unchecked,  // no lock file could be made (no data folder, a read-only one): run as before
 };
 
-// Takes the lock at `lock_path`, creating the file (0666 less the umask)
-// and its folders. Only a regular file is locked.
+// Takes the lock at `lock_path`, creating the file (0600) and its folders
+// (0700, as create_folders). Only a regular file of this user is locked,
+// never through a symbolic link; another user's is `unchecked`.
 InstanceClaim claim_instance_lock(const std::string& lock_path);
 
 // The data folder's "instance.lock".

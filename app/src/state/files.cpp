@@ -15,10 +15,11 @@
 namespace sorvane::app::state {
 namespace {
 
-// Opens `path` for writing (created when missing) if it is a regular file,
-// with blocking writes; sets errno and gives an empty owner otherwise.
-Fd open_regular_for_writing(const std::string& path, int flags) {
-  return fs::open_regular_as(path, flags | O_CREAT);
+// Opens `path` for writing (created with `mode` when missing) if it is a
+// regular file, with blocking writes; sets errno and gives an empty owner
+// otherwise.
+Fd open_regular_for_writing(const std::string& path, int flags, unsigned mode = kDataFileMode) {
+  return fs::open_regular_as(path, flags | O_CREAT, mode);
 }
 
 // A delayed write error shows only at the close; the first failure wins.
@@ -36,9 +37,9 @@ std::optional<OsError> write_replacing(const std::string& target, const std::str
   return std::nullopt;
 }
 
-std::optional<OsError> write_in_place(const std::string& target, std::string_view bytes) {
+std::optional<OsError> write_in_place(const std::string& target, std::string_view bytes, unsigned mode) {
   // Truncated only once it is known to be a regular file.
-  Fd fd = open_regular_for_writing(target, O_WRONLY);
+  Fd fd = open_regular_for_writing(target, O_WRONLY, mode);
   if (!fd.ok()) return OsError::last();
   std::optional<OsError> failure;
   if (::ftruncate(fd.get(), 0) != 0) failure = OsError::last();

@@ -21,12 +21,17 @@
 
 namespace sorvane::app::state {
 
+inline constexpr unsigned kDataFileMode = 0600;
+
 // Writes `bytes` to `temp` (created or truncated), then renames it over
 // `target`. A temporary file left by a failure stays.
 std::optional<OsError> write_replacing(const std::string& target, const std::string& temp,
                                        std::string_view bytes);
-// Creates or truncates `target` and writes `bytes`.
-std::optional<OsError> write_in_place(const std::string& target, std::string_view bytes);
+// Creates or truncates `target` and writes `bytes`; `mode` is that of a
+// file it creates (a file the user saves outside the data folder is not
+// private).
+std::optional<OsError> write_in_place(const std::string& target, std::string_view bytes,
+                                      unsigned mode = kDataFileMode);
 // Appends `bytes` (whole lines) to `path`, created when missing. A file that
 // does not end in "\n" (a line cut short by a full disk or a crash) gets one
 // first, so the new line never joins that fragment; a write that fails part

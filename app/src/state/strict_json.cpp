@@ -1,87 +1,130 @@
 #include "state/strict_json.h"
 
 #include <limits>
-#include <set>
+#include <utility>
 
 namespace sorvane::app::state {
 namespace {
 
 using nlohmann::json;
 
-// Follows the parser's events to note each object's keys and where a key
-// came twice, and stops building the document once it is nested too deep.
-// A frame holds only its own keys: the path to it is built when a repeat
-// below it first needs it, once per frame.
-class StrictEvents {
+// Builds the document from the parser's events as nlohmann's own builder
+// does, noting on the way each object's repeated keys, and stops at once
+// when the nesting passes the limit. The parse with a callback filter (the
+// way these checks were first made) looks the enclosing container over
+// again at every object's end, so an array of many small objects cost the
+// square of its length: this builder touches each value once. A frame keeps
+// only the place it fills: the path to it is built when a repeat below it
+// first needs it, once per frame.
+class StrictBuilder : public nlohmann::json_sax<json> {
  public:
-  explicit StrictEvents(RepeatedKeys& root) : root_(root) {}
+  // `repeated`: where repeated keys are noted; null to let the last value
+  // win silently.
+  StrictBuilder(json& root, RepeatedKeys* repeated) : root_(root), repeated_(repeated) {}
 
   bool too_deep() const { return too_deep_; }
 
-  bool on_event(json::parse_event_t event, const json& parsed) {
-    // Refused anyway: everything after this is read past and discarded.
-    if (too_deep_) return false;
-    switch (event) {
-      case json::parse_event_t::object_start:
-      case json::parse_event_t::array_start:
-        if (frames_.size() >= kMaxJsonDepth) {
-          too_deep_ = true;
-          return false;
-        }
-        frames_.push_back({event == json::parse_event_t::object_start, {}, {}, 0, nullptr});
-        break;
-      case json::parse_event_t::key: {
-        Frame& top = frames_.back();
-        top.key = parsed.get_ref<const std::string&>();
-        if (!top.keys.insert(top.key).second) {
-          RepeatedKeys& node = node_of(frames_.size() - 1);
-          if (!node.here) node.here = top.key;
-        }
-        break;
-      }
-      case json::parse_event_t::object_end:
-      case json::parse_event_t::array_end:
-        frames_.pop_back();
-        element_done();
-        break;
-      case json::parse_event_t::value:
-        element_done();
-        break;
+  bool null() override { return scalar(nullptr); }
+  bool boolean(bool v) override { return scalar(v); }
+  bool number_integer(number_integer_t v) override { return scalar(v); }
+  bool number_unsigned(number_unsigned_t v) override { return scalar(v); }
+  bool number_float(number_float_t v, const string_t&) override { return scalar(v); }
+  bool string(string_t& v) override { return scalar(v); }
+  bool binary(binary_t& v) override { return scalar(json(v)); }
+  bool start_object(std::size_t) override { return open(json::value_t::object); }
+  bool start_array(std::size_t) override { return open(json::value_t::array); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t& k) override {
+    Frame& top = frames_.back();
+    auto [it, added] = top.value->get_ref<json::object_t&>().try_emplace(k);
+    if (!added && repeated_) {
+      RepeatedKeys& node = node_of(frames_.size() - 1);
+      if (!node.here) node.here = k;
     }
+    top.key = &it->first;
+    top.member = &it->second;
     return true;
   }
 
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
  private:
   struct Frame {
-    bool object;
-    std::set<std::string> keys;
-    std::string key;  // of the member being read
-    std::size_t index;  // of the element being read
-    RepeatedKeys* node;  // made on the first repeat at or below this frame
+    json* value;
+    const std::string* key = nullptr;  // of the member being read
+    json* member = nullptr;  // its place
+    RepeatedKeys* node = nullptr;  // made on the first repeat at or below this frame
   };
+
+  // Puts a value where the innermost open container takes its next one
+  // (a repeated key's new value replaces the old, as in nlohmann's DOM).
+  json* put(json&& v) {
+    if (frames_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    Frame& top = frames_.back();
+    if (top.value->is_array()) {
+      auto& elements = top.value->get_ref<json::array_t&>();
+      elements.push_back(std::move(v));
+      return &elements.back();
+    }
+    *top.member = std::move(v);
+    return top.member;
+  }
+  bool scalar(json&& v) {
+    put(std::move(v));
+    return true;
+  }
+  bool open(json::value_t type) {
+    if (frames_.size() >= kMaxJsonDepth) {
+      too_deep_ = true;
+      return false;
+    }
+    json* value = put(json(type));
+    frames_.push_back({value});
+    return true;
+  }
+  bool close() {
+    frames_.pop_back();
+    return true;
+  }
 
   RepeatedKeys& node_of(std::size_t level) {
     Frame& frame = frames_[level];
     if (!frame.node) {
       if (level == 0) {
-        frame.node = &root_;
+        frame.node = repeated_;
       } else {
         const Frame& parent = frames_[level - 1];
-        auto& slot = node_of(level - 1).below[parent.object ? parent.key : std::to_string(parent.index)];
+        // The element being read is the parent array's last one.
+        auto& slot = node_of(level - 1).below[parent.value->is_object() ? *parent.key
+                                                                         : std::to_string(parent.value->size() - 1)];
         if (!slot) slot = std::make_unique<RepeatedKeys>();
         frame.node = slot.get();
       }
     }
     return *frame.node;
   }
-  void element_done() {
-    if (!frames_.empty() && !frames_.back().object) ++frames_.back().index;
-  }
 
-  RepeatedKeys& root_;
+  json& root_;
+  RepeatedKeys* repeated_;
   std::vector<Frame> frames_;
   bool too_deep_ = false;
 };
+
+// The document, or a discarded value when the text is refused.
+json build(std::string_view text, RepeatedKeys* repeated) {
+  json value;
+  StrictBuilder builder(value, repeated);
+  // strict: nothing but white space may follow the value.
+  if (!json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, /*strict=*/true) ||
+      builder.too_deep())
+    return json(json::value_t::discarded);
+  return value;
+}
 
 [[noreturn]] void fail_read(std::string message) { throw ReadFailure{std::move(message)}; }
 
@@ -99,27 +142,12 @@ const RepeatedKeys* element_repeats(const RepeatedKeys* keys, std::size_t index)
 
 std::optional<StrictDoc> parse_strict(std::string_view text) {
   StrictDoc doc;
-  StrictEvents events(doc.repeated);
-  json::parser_callback_t cb = [&](int, json::parse_event_t event, json& parsed) {
-    return events.on_event(event, parsed);
-  };
-  doc.value = json::parse(text.begin(), text.end(), cb, /*allow_exceptions=*/false);
-  if (events.too_deep() || doc.value.is_discarded()) return std::nullopt;
+  doc.value = build(text, &doc.repeated);
+  if (doc.value.is_discarded()) return std::nullopt;
   return doc;
 }
 
-json parse_json(std::string_view text) {
-  bool too_deep = false;
-  json::parser_callback_t cb = [&](int depth, json::parse_event_t event, json&) {
-    const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
-    // `depth` counts the arrays and objects already open around this one.
-    if (opens && static_cast<std::size_t>(depth) >= kMaxJsonDepth) too_deep = true;
-    return !too_deep;
-  };
-  json value = json::parse(text.begin(), text.end(), cb, /*allow_exceptions=*/false);
-  if (too_deep) return json(json::value_t::discarded);
-  return value;
-}
+json parse_json(std::string_view text) { return build(text, nullptr); }
 
 RecordReader::RecordReader(const json& value, const RepeatedKeys* repeated, std::vector<std::string> names,
                            Arrays arrays, const char* what)

@@ -12,8 +12,10 @@
 #include <future>
 
 #include "base/fd.h"
+#include "child_run.h"
 #include "commands/report_error.h"
 #include "fixture.h"
+#include "threads/panic.h"
 
 namespace sorvane::app {
 namespace {
@@ -38,9 +40,15 @@ TEST(CrashLog, EntryTexts) {
 TEST(CrashLog, AppendCreatesFoldersAndKeepsTheFullLogAsTheOneBefore) {
   TempDir tmp;
   std::string log = tmp.path() + "/dev.sorvane.app/logs/crash.log";
+  const mode_t old_mask = ::umask(0);
   append_crash_log_at(log, "first\n");  // logs/ does not exist yet
+  ::umask(old_mask);
   EXPECT_EQ(read_file(log), "first\n");
   EXPECT_FALSE(fs::exists(log + ".1"));
+  // A user's paths and errors are the user's alone, whatever the umask.
+  for (const std::string& made : {tmp.path() + "/dev.sorvane.app", tmp.path() + "/dev.sorvane.app/logs"})
+    EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all) << made;
+  EXPECT_EQ(fs::status(log).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
   std::ofstream(log + ".1") << "older still\n";
   const std::string at_limit(kCrashLogLimit, 'x');
@@ -148,6 +156,40 @@ TEST(CrashLog, AReportCannotForgeAnEntryOrDriveATerminal) {
   for (const std::string& text : {err, entry})
     for (unsigned char c : text) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7f)) << int(c);
   EXPECT_EQ(entry.find("\xc2\x9b"), std::string::npos);
+}
+
+std::size_t count(const std::string& text, const std::string& word) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
+// A page that reports the same failure over and over (210 notes of 4,000
+// characters in half a second) once rotated the log twice and took a real
+// panic with it. The burst runs in a child: the note budget is the run's.
+TEST(CrashLog, ABurstOfNotesNeverPushesAPanicOut) {
+  TempDir tmp;
+  const auto outcome = sorvane::testing::run_in_child([&](const sorvane::testing::Say& say) {
+    set_crash_log_path(tmp.path() + "/logs/crash.log");
+    const std::string log = *crash_log_path();  // the parent may have set it first
+    std::ofstream(log, std::ios::app) << std::string(kCrashLogLimit - 1000, 'x') << "\n";  // nearly full
+    ::testing::internal::CaptureStderr();
+    threads::crash_hook("a.cpp:1:2", "the panic to keep", "  0: frame");
+    for (int i = 0; i < 210; ++i) commands::report_error("main", std::string(commands::kReportedChars, 'n'));
+    threads::crash_hook("a.cpp:3:4", "a panic after the notes", "  0: frame");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    say(log + "\n" + std::to_string(count(err, "sorvane: main window: ")));
+    return 0;
+  });
+  ASSERT_EQ(outcome.status, 0) << outcome.said;
+  const std::string log = outcome.said.substr(0, outcome.said.find('\n'));
+  EXPECT_EQ(outcome.said.substr(log.size() + 1), "210") << "every note still reaches stderr";
+  const std::string kept = (fs::exists(log + ".1") ? read_file(log + ".1") : "") + read_file(log);
+  EXPECT_EQ(count(kept, "' at a.cpp:1:2: the panic to keep\n"), 1u);
+  EXPECT_EQ(count(kept, "' at a.cpp:3:4: a panic after the notes\n"), 1u);
+  const std::size_t notes = count(kept, "] note: main window: n");
+  EXPECT_GT(notes, 0u) << "notes are still logged";
+  EXPECT_LE(notes * commands::kReportedChars, kNoteBudget);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "startup/instance_lock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/fd.h"
 #include "fixture.h"
 #include "process_watch.h"
 
@@ -61,6 +64,45 @@ TEST(InstanceLock, WhatCannotBeLockedLeavesTheStartAsItWas) {
   EXPECT_EQ(claim_instance_lock(dir.path() + "/file/instance.lock"), InstanceClaim::unchecked);
   dir.symlink(dir.path() + "/elsewhere", "link.lock");
   EXPECT_EQ(claim_instance_lock(dir.path() + "/link.lock"), InstanceClaim::unchecked);
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Anyone who can open the lock file can hold its lock and keep the app from
+// starting: what the app makes is its user's alone (whatever the umask),
+// and a lock file of another user is not obeyed. Another user's hold is
+// played by a read-only descriptor of ours with the lock on it.
+TEST(InstanceLock, OnlyThisUsersPrivateFileIsObeyed) {
+  TempDir dir;
+  const std::string data = dir.path() + "/share/dev.sorvane.app";
+  const mode_t old_mask = ::umask(0);
+  const InstanceClaim first = claim_instance_lock(instance_lock_path(data));
+  ::umask(old_mask);
+  EXPECT_EQ(first, InstanceClaim::ours);
+  EXPECT_EQ(mode_of(dir.path() + "/share"), 0700u);
+  EXPECT_EQ(mode_of(data), 0700u);
+  EXPECT_EQ(mode_of(instance_lock_path(data)), 0600u);
+
+  // One an earlier version made readable to all is closed to them.
+  dir.mkdir("older");
+  const std::string older = dir.write("older/instance.lock", "");
+  ASSERT_EQ(chmod(older.c_str(), 0644), 0);
+  EXPECT_EQ(claim_instance_lock(older), InstanceClaim::ours);
+  EXPECT_EQ(mode_of(older), 0600u);
+
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  dir.mkdir("foreign");
+  const std::string foreign = dir.write("foreign/instance.lock", "");
+  ASSERT_EQ(chmod(foreign.c_str(), 0644), 0);
+  ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);  // nobody
+  sorvane::Fd held(open(foreign.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(held.ok());
+  ASSERT_EQ(flock(held.get(), LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(claim_instance_lock(foreign), InstanceClaim::unchecked) << "another user's hold says nothing about ours";
+  EXPECT_EQ(mode_of(foreign), 0644u) << "another user's file is left as it is";
 }
 
 }  // namespace

@@ -209,6 +209,36 @@ TEST(WrittenFiles, AFifoInPlaceOfAnyFileIsRefusedAtOnce) {
 
 // Each of the application's own files is read only up to a size far above a
 // real one; a larger file is refused whole, without being read.
+// What the application keeps about a user's disk and cleanups is made for
+// that user alone, whatever the umask; a file the user saves elsewhere is
+// not.
+TEST(WrittenFiles, TheDataFolderFilesAreTheUsersAlone) {
+  TempDir d;
+  struct Case {
+    const char* file;
+    std::function<void(const std::string& data_dir)> write;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"settings.json", [](const std::string& data) { (void)write_settings(data, default_settings()); }, 0600},
+      {"last-scan.json", [](const std::string& data) { (void)write_last_scan(data, nlohmann::json::object()); }, 0600},
+      {"actions.jsonl", [](const std::string& data) { append_action_record(data, record("a")); }, 0600},
+      {"scans.jsonl", [](const std::string& data) { append_scan_summary(data, ScanSummary{}); }, 0600},
+      {"agents-index.json", [](const std::string& data) { (void)write_in_place(data + "/agents-index.json", "{}"); },
+       0600},
+      {"saved.png", [](const std::string& data) { (void)write_in_place(data + "/saved.png", "png", 0666); }, 0666},
+  };
+  const mode_t old_mask = ::umask(0);
+  for (const Case& c : cases) c.write(d.path());
+  ::umask(old_mask);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    struct stat st {};
+    ASSERT_EQ(stat((d / c.file).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
+}
+
 TEST(ReadFiles, AFileOverItsCapIsRefused) {
   // Pads a file with blanks (whole JSON documents) or with a hole of NUL
   // bytes after a last whole line (JSON Lines) until it holds `size` bytes.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "state/settings.h"
+
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace sorvane::app::state {
@@ -77,6 +81,64 @@ TEST(StrictJson, CraftedDocumentsParseOrAreRefusedWhole) {
       EXPECT_EQ(nlohmann::json::parse(doc->value.dump()), doc->value);
     }
   }
+}
+
+// "[{},{},...]" with `count` elements; the one at `odd` (when given) is
+// `odd_text` instead.
+std::string many_objects(std::size_t count, std::size_t odd = SIZE_MAX, const std::string& odd_text = "") {
+  std::string out = "[";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) out += ',';
+    out += i == odd ? odd_text : "{}";
+  }
+  out += ']';
+  return out;
+}
+
+// Arrays of many small objects once cost every reader the square of their
+// length (a 1 MiB settings file read for 40 s); their time is measured in
+// bench/json_parse.cpp. What they must give is the whole value, with a
+// repeat found at its index.
+TEST(StrictJson, ManySmallObjectsReadWhole) {
+  constexpr std::size_t kCount = 20000;
+  const std::size_t last = kCount - 1;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::size_t> repeat_at;  // the element that repeats a key
+  };
+  const Case cases[] = {
+      {"empty objects", many_objects(kCount), std::nullopt},
+      {"a repeat in the last", many_objects(kCount, last, R"({"k":1,"k":[2]})"), last},
+      {"a repeat in one far in", many_objects(kCount, 12345, R"({"k":1,"j":{},"k":[2]})"), 12345},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto doc = parse_strict(c.text);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(doc->value.is_array());
+    EXPECT_EQ(doc->value.size(), kCount);
+    const nlohmann::json plain = parse_json(c.text);
+    EXPECT_EQ(plain, doc->value);
+    if (!c.repeat_at) {
+      EXPECT_TRUE(doc->repeated.empty());
+      EXPECT_EQ(plain[last], nlohmann::json::object());
+      continue;
+    }
+    EXPECT_FALSE(doc->repeated.here);
+    EXPECT_EQ(doc->repeated.below.size(), 1u) << "only the element that repeats is noted";
+    const RepeatedKeys* at = element_repeats(&doc->repeated, *c.repeat_at);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(at->here, "k");
+    EXPECT_EQ(plain[*c.repeat_at]["k"], nlohmann::json::array({2})) << "the last value wins";
+  }
+
+  // The settings file of the hang, with them under a member the reader
+  // does not know.
+  const std::string settings = R"({"onboarded":true,"x":)" + many_objects(kCount) + "}";
+  const auto read = read_settings_text(settings);
+  ASSERT_TRUE(read.ok());
+  EXPECT_TRUE(read.value().onboarded);
 }
 
 TEST(StrictJson, RepeatedKeysAreFoundWhereTheyAre) {

@@ -1,14 +1,21 @@
 #include "threads/fatal_signal.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "crash_log.h"
@@ -32,6 +39,22 @@ void read_past_the_end_of_a_mapped_file(const std::string& dir) {
   const int fd = open((dir + "/empty").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   void* map = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);  // the file holds no byte
   (void)*static_cast<volatile char*>(map);
+}
+
+// A system call that a filter forbids, as a sandbox would: the kernel
+// answers with SIGSYS.
+void call_what_a_filter_forbids(const std::string&) {
+  constexpr unsigned kForbidden = 999;  // no system call has this number
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kForbidden, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    _exit(92);
+  (void)syscall(kForbidden);
 }
 
 // A library that puts its own handler over ours and calls ours from it, as
@@ -85,6 +108,10 @@ TEST(FatalSignal, EachLeavesAnEntryAndEndsByItsOwnDefaultAction) {
       {SIGBUS, "SIGBUS", true, read_past_the_end_of_a_mapped_file},
       {SIGABRT, "SIGABRT", false, [](const std::string&) { std::abort(); }},
       {SIGFPE, "SIGFPE", false, [](const std::string&) { (void)raise(SIGFPE); }},
+      {SIGILL, "SIGILL", true, [](const std::string&) { __builtin_trap(); }},
+      // GLib's fatal error ends in a breakpoint instruction.
+      {SIGTRAP, "SIGTRAP", true, [](const std::string&) { g_error("the window system is gone"); }},
+      {SIGSYS, "SIGSYS", true, call_what_a_filter_forbids},
       {SIGSEGV, "SIGSEGV", true, [](const std::string&) { touch_a_page_without_access(); }, true},
       {SIGABRT, "SIGABRT", false, [](const std::string&) { (void)kill(getpid(), SIGABRT); }, true},
   };
