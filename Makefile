@@ -53,15 +53,17 @@ clean:
 # Installing: both programs, man pages, completions, schemas, the desktop
 # entry, icons and AppStream data (packaging/CMakeLists.txt). PREFIX and
 # DESTDIR are honoured. `make install` keeps its own record of what it put
-# there and which folders it made (packaging/install-record); `make
-# uninstall` removes exactly those, whatever was packaged since.
+# there and which folders it made (in INSTALL_RECORD, by
+# packaging/install-record); `make uninstall` removes exactly those,
+# whatever was packaged since.
 PREFIX ?= /usr/local
+INSTALL_RECORD ?= $(BUILD)/install-record
 
 install: build
-	@DESTDIR="$(DESTDIR)" packaging/install-record install "$(BUILD)" "$(PREFIX)"
+	@DESTDIR="$(DESTDIR)" packaging/install-record install "$(BUILD)" "$(PREFIX)" "$(INSTALL_RECORD)"
 
 uninstall:
-	@DESTDIR="$(DESTDIR)" packaging/install-record uninstall "$(BUILD)"
+	@DESTDIR="$(DESTDIR)" packaging/install-record uninstall "$(BUILD)" "$(INSTALL_RECORD)"
 
 # A Debian package of the same tree under /usr, built in a tree of its own
 # so that its staging never meets `make install`'s, and built so that the
