@@ -48,24 +48,39 @@ bench: deps ui
 	bench/run.sh build-bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-bench $(FUZZ_BUILD) $(PACKAGE_BUILD)
 
 # Installing: both programs, man pages, completions, schemas, the desktop
 # entry, icons and AppStream data (packaging/CMakeLists.txt). PREFIX and
-# DESTDIR are honoured; `make uninstall` removes what the last install of
-# this build put there.
+# DESTDIR are honoured. `make install` keeps its own record of what it put
+# there and which folders it made (in INSTALL_RECORD, by
+# packaging/install-record); `make uninstall` removes exactly those,
+# whatever was packaged since.
 PREFIX ?= /usr/local
+INSTALL_RECORD ?= $(BUILD)/install-record
 
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@DESTDIR="$(DESTDIR)" packaging/install-record install "$(BUILD)" "$(PREFIX)" "$(INSTALL_RECORD)"
 
 uninstall:
-	@test -f $(BUILD)/install_manifest.txt || { echo "uninstall: nothing installed from $(BUILD)"; exit 1; }
-	@while IFS= read -r f; do rm -f -- "$(DESTDIR)$$f" && echo "removed $(DESTDIR)$$f"; done < $(BUILD)/install_manifest.txt
+	@DESTDIR="$(DESTDIR)" packaging/install-record uninstall "$(BUILD)" "$(INSTALL_RECORD)"
 
-# A Debian package of the same tree under /usr: build/sorvane_VERSION_ARCH.deb.
-package: build
-	cd $(BUILD) && cpack -G DEB
+# A Debian package of the same tree under /usr, built in a tree of its own
+# so that its staging never meets `make install`'s, and built so that the
+# app leaves its updates to the package manager:
+# build-package/sorvane_VERSION_ARCH.deb, checked by lintian when it is there.
+PACKAGE_BUILD ?= build-package
+
+$(PACKAGE_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(PACKAGE_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DSORVANE_PACKAGED=ON \
+	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+
+package: deps ui $(PACKAGE_BUILD)/CMakeCache.txt
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target sorvane sorvane-app sorvane_docs sorvane_icons
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	@if command -v lintian >/dev/null 2>&1; then \
+	  echo "lintian $(PACKAGE_BUILD)/sorvane_*.deb:"; lintian $(PACKAGE_BUILD)/sorvane_*.deb || true; \
+	else echo "lintian is not installed: the package was not checked"; fi
 
 # ---- web UI (app/ui) -------------------------------------------------------
 # `ui` builds app/ui/dist, which the desktop build embeds; `ui-test` runs the
@@ -78,8 +93,18 @@ $(UI_DIR)/node_modules/.package-lock.json: $(UI_DIR)/package-lock.json
 	cd $(UI_DIR) && npm ci --no-audit --no-fund
 	touch $@
 
-ui: $(UI_DIR)/node_modules/.package-lock.json
+# dist is rebuilt only when what it is made of changed: a rebuild gives its
+# files new times, and the app embedding them would be relinked (and a
+# `sudo make install` would leave root-owned files in the tree). Folders are
+# listed too, so that a removed source counts as a change.
+UI_INPUTS := $(shell find $(UI_DIR)/src $(UI_DIR)/public 2>/dev/null) \
+             $(wildcard $(addprefix $(UI_DIR)/,index.html package.json package-lock.json vite.config.ts tsconfig*.json))
+
+$(UI_DIR)/dist/index.html: $(UI_DIR)/node_modules/.package-lock.json $(UI_INPUTS)
 	cd $(UI_DIR) && npm run build
+	touch $@
+
+ui: $(UI_DIR)/dist/index.html
 
 ui-test: ui
 	cd $(UI_DIR) && npx vitest run

@@ -10,15 +10,20 @@ set of files, both programs answering --version from there, every man page
 rendering, bash completing `sorvane cl` to `clean`, the desktop entry and
 AppStream data passing their validators, and the installed app finding the
 command-line program beside itself (no SORVANE_BIN, nothing on PATH). Then
-builds the Debian package and reads its file list and Depends.
+builds the Debian package and reads its file list, modes, Depends and what
+lintian says of it; and runs `make install`, a package build and `make
+uninstall` on a DESTDIR.
 """
 
 import glob
+import gzip
+import io
 import os
 import re
 import shutil
 import subprocess
 import sys
+import tarfile
 import tempfile
 import threading
 import unittest
@@ -29,8 +34,10 @@ with open(IDENTITY) as f:
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "tests", "shell",
                                 "desktop"))
 
+SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 PREFIX = "/usr/local"
-MAN_PAGES = ["sorvane", "sorvane-scan", "sorvane-worktrees", "sorvane-caches", "sorvane-clean", "sorvane-completions"]
+MAN_PAGES = ["sorvane", "sorvane-scan", "sorvane-worktrees", "sorvane-caches", "sorvane-clean", "sorvane-completions",
+             "sorvane-app"]
 ICON_SIZES = [16, 24, 32, 48, 64, 128, 256]
 
 
@@ -44,7 +51,8 @@ def expected_files(prefix):
         "share/metainfo/dev.sorvane.app.metainfo.xml",
         "share/icons/hicolor/scalable/apps/dev.sorvane.app.svg",
     }
-    files |= {"share/man/man1/%s.1" % page for page in MAN_PAGES}
+    files |= {"share/man/man1/%s.1.gz" % page for page in MAN_PAGES}
+    files |= {"share/doc/sorvane/copyright", "share/doc/sorvane/changelog.gz"}
     files |= {"share/icons/hicolor/%dx%d/apps/dev.sorvane.app.png" % (n, n) for n in ICON_SIZES}
     files |= {"share/sorvane/schema/%s.schema.json" % name for name in ("sorvane", "clean", "progress", "error")}
     return {os.path.join(prefix, f) for f in files}
@@ -52,6 +60,24 @@ def expected_files(prefix):
 
 def run(args, **kw):
     return subprocess.run(args, capture_output=True, text=True, timeout=120, **kw)
+
+
+def with_umask(mask):
+    """A preexec_fn: the child builds or installs under this umask."""
+    return lambda: os.umask(mask)
+
+
+def make(*args, **kw):
+    return run(["make", "--no-print-directory", "-C", SOURCE, "BUILD=" + os.path.abspath(BUILD)] + list(args), **kw)
+
+
+def build_package(out, **kw):
+    """The Debian package of this build tree, as `cpack` in it makes one."""
+    made = run(["cpack", "-G", "DEB", "-B", out], cwd=BUILD, **kw)
+    assert made.returncode == 0, made.stdout + made.stderr
+    debs = glob.glob(os.path.join(out, "sorvane_*.deb"))
+    assert len(debs) == 1, os.listdir(out)
+    return debs[0]
 
 
 class InstallTree(unittest.TestCase):
@@ -90,7 +116,7 @@ class InstallTree(unittest.TestCase):
     def test_every_man_page_renders(self):
         for page in MAN_PAGES:
             with self.subTest(page=page):
-                shown = run(["man", "-l", "-Tutf8", self.path("share/man/man1/%s.1" % page)],
+                shown = run(["man", "-l", "-Tutf8", self.path("share/man/man1/%s.1.gz" % page)],
                             env=dict(os.environ, MANPAGER="cat", MANWIDTH="80"))
                 self.assertEqual(shown.returncode, 0, shown.stderr)
                 text = re.sub(".\b", "", shown.stdout)  # the pager-less overstrike of bold
@@ -176,25 +202,134 @@ class InstallTree(unittest.TestCase):
 
 
 class DebianPackage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # Built under umask 000: what the package holds must not depend on
+        # the builder's.
+        cls.out = tempfile.mkdtemp(prefix="sorvane-package-")
+        cls.deb = build_package(cls.out, preexec_fn=with_umask(0))
+        listed = run(["dpkg-deb", "-c", cls.deb])
+        assert listed.returncode == 0, listed.stderr
+        cls.entries = [line.split() for line in listed.stdout.splitlines()]
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.out, ignore_errors=True)
+
+    def field(self, name):
+        return run(["dpkg-deb", "-f", self.deb, name]).stdout.strip()
+
+    def member(self, path):
+        shown = subprocess.run(["dpkg-deb", "--fsys-tarfile", self.deb], capture_output=True, timeout=120)
+        with tarfile.open(fileobj=io.BytesIO(shown.stdout)) as tar:
+            return tar.extractfile("." + path).read()
+
     def test_the_package_holds_the_tree_under_usr_and_depends_on_git(self):
-        out = tempfile.mkdtemp(prefix="sorvane-package-")
-        try:
-            made = run(["cpack", "-G", "DEB", "-B", out], cwd=BUILD)
-            self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
-            debs = glob.glob(os.path.join(out, "sorvane_*_amd64.deb")) or glob.glob(os.path.join(out, "sorvane_*.deb"))
-            self.assertEqual(len(debs), 1, os.listdir(out))
-            listed = run(["dpkg-deb", "-c", debs[0]])
-            self.assertEqual(listed.returncode, 0, listed.stderr)
-            files = {line.split()[-1].lstrip(".") for line in listed.stdout.splitlines() if not line.startswith("d")}
-            self.assertEqual(files, expected_files("/usr"))
-            depends = run(["dpkg-deb", "-f", debs[0], "Depends"]).stdout.strip()
-            names = [d.strip().split()[0] for d in depends.split(",")]
-            self.assertIn("git", names)
-            # Read off what the programs link, not written by hand.
-            for library in ("libgtk-3-0", "libwebkit2gtk-4.1-0", "libstdc++6"):
-                self.assertIn(library, names)
-        finally:
-            shutil.rmtree(out, ignore_errors=True)
+        files = {e[-1].lstrip(".") for e in self.entries if not e[0].startswith("d")}
+        self.assertEqual(files, expected_files("/usr"))
+        names = [d.strip().split()[0] for d in self.field("Depends").split(",")]
+        self.assertIn("git", names)
+        # Read off what the programs link, not written by hand.
+        for library in ("libgtk-3-0", "libwebkit2gtk-4.1-0", "libstdc++6"):
+            self.assertIn(library, names)
+
+    def test_folders_and_files_have_debian_modes_whatever_the_umask(self):
+        for mode, _, _, _, _, name in self.entries:
+            with self.subTest(name=name):
+                if mode.startswith("d"):
+                    self.assertEqual(mode, "drwxr-xr-x")
+                elif name.startswith("./usr/bin/"):
+                    self.assertEqual(mode, "-rwxr-xr-x")
+                else:
+                    self.assertEqual(mode, "-rw-r--r--")
+
+    def test_changelog_and_appstream_name_the_packaged_version(self):
+        version = self.field("Version")
+        changelog = gzip.decompress(self.member("/usr/share/doc/sorvane/changelog.gz")).decode()
+        self.assertTrue(changelog.startswith("sorvane (%s) " % version), changelog.splitlines()[0])
+        metainfo = self.member("/usr/share/metainfo/dev.sorvane.app.metainfo.xml").decode()
+        self.assertRegex(metainfo, r'<release version="%s" date="\d{4}-\d\d-\d\d"/>' % re.escape(version))
+        # gzip -9n: no file name and no time in the header, so builds match.
+        for path in ["/usr/share/doc/sorvane/changelog.gz"] + ["/usr/share/man/man1/%s.1.gz" % p for p in MAN_PAGES]:
+            header = self.member(path)[:10]
+            self.assertEqual((header[3] & 0x08, header[4:8]), (0, b"\0\0\0\0"), path)
+
+    def test_lintian_finds_no_error(self):
+        if not shutil.which("lintian"):
+            self.skipTest("lintian is not installed")
+        checked = run(["lintian", "--tag-display-limit", "0", self.deb])
+        errors = [line for line in checked.stdout.splitlines() if line.startswith("E:")]
+        self.assertEqual(errors, [], checked.stdout)
+
+
+class MakeInstallAndUninstall(unittest.TestCase):
+    """`make install`, a package built from the same tree, `make uninstall`."""
+
+    def setUp(self):
+        self.top = tempfile.mkdtemp(prefix="sorvane-uninstall-")
+        self.dest = os.path.join(self.top, "dest")
+        # The record of this install stays out of the build tree, whose own
+        # record (of a real install) it must not meet.
+        self.record = "INSTALL_RECORD=" + os.path.join(self.top, "record")
+        # As on Debian: /usr/local/bin is there before any install, and
+        # /usr/bin holds the package's copy of the program.
+        os.makedirs(self.dest + PREFIX + "/bin")
+        os.makedirs(self.dest + "/usr/bin")
+        self.packaged = self.dest + "/usr/bin/sorvane"
+        with open(self.packaged, "w") as f:
+            f.write("the package's program")
+
+    def tearDown(self):
+        shutil.rmtree(self.top, ignore_errors=True)
+
+    def tree(self):
+        found = set()
+        for folder, dirs, names in os.walk(self.dest):
+            found |= {os.path.join(folder, n)[len(self.dest):] for n in names + dirs}
+        return found
+
+    def test_uninstall_removes_what_install_put_there_and_only_that(self):
+        before = self.tree()
+        # `-o build`: the tree is built; this is about installing it.
+        done = make("-o", "build", "install", "DESTDIR=" + self.dest, self.record, preexec_fn=with_umask(0))
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        installed = expected_files(PREFIX)
+        self.assertTrue(installed <= self.tree())
+        for folder, dirs, names in os.walk(self.dest + PREFIX):
+            for name in dirs:
+                self.assertEqual(os.stat(os.path.join(folder, name)).st_mode & 0o7777, 0o755, name)
+            for name in names:
+                mode = os.stat(os.path.join(folder, name)).st_mode & 0o7777
+                self.assertIn(mode, (0o644, 0o755), name)
+
+        # A package built since, from the same tree, and a file the user
+        # removed by hand.
+        build_package(os.path.join(self.top, "package"))
+        gone = PREFIX + "/share/sorvane/schema/error.schema.json"
+        os.unlink(self.dest + gone)
+
+        done = make("uninstall", "DESTDIR=" + self.dest, self.record)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertEqual(self.tree(), before)
+        with open(self.packaged) as f:
+            self.assertEqual(f.read(), "the package's program")
+        said = set(done.stdout.splitlines())
+        self.assertIn("removed %s%s/bin/sorvane" % (self.dest, PREFIX), said)
+        self.assertIn("removed %s%s/share/metainfo/" % (self.dest, PREFIX), said)
+        self.assertNotIn("removed %s%s" % (self.dest, gone), said)
+        self.assertNotIn("removed %s%s/bin/" % (self.dest, PREFIX), said)
+        self.assertTrue(all(line.startswith("removed ") for line in said), done.stdout)
+
+        again = make("uninstall", "DESTDIR=" + self.dest, self.record)
+        self.assertNotEqual(again.returncode, 0)
+        self.assertNotIn("removed", again.stdout)
+
+    def test_the_web_ui_is_not_rebuilt_when_nothing_changed(self):
+        # The tree was built before the tests ran: `ui` has nothing to do,
+        # so neither has anything that embeds it.
+        planned = make("-n", "ui")
+        self.assertEqual(planned.returncode, 0, planned.stderr)
+        self.assertNotIn("npm", planned.stdout)
 
 
 if __name__ == "__main__":

@@ -14,11 +14,18 @@ namespace {
 constexpr uint64_t kFeedMaxBytes = 1 << 20;
 constexpr std::chrono::minutes kFeedDeadline{2};
 
+#ifdef SORVANE_PACKAGED
+constexpr bool kBuiltForPackage = true;
+#else
+constexpr bool kBuiltForPackage = false;
+#endif
+
 }  // namespace
 
 UpdaterConfig config_from_context(const context::AppContext& ctx) {
   UpdaterConfig c;
   c.current = ctx.package.version;
+  c.package_managed = kBuiltForPackage;
   auto it = ctx.plugins.find("updater");
   if (it == ctx.plugins.end() || !it->is_object()) return c;
   if (auto e = it->find("endpoints"); e != it->end() && e->is_array())
@@ -64,6 +71,9 @@ Result<std::optional<Offer>, std::string> Updater::check() {
 }
 
 Result<Unit, std::string> Updater::download_and_install(int64_t rid, std::function<void(uint64_t, uint64_t)> progress) {
+  if (config_.package_managed)
+    return fail(std::string(
+        "sorvane was installed by your package manager: update it there (for example sudo apt upgrade)"));
   FeedEntry entry;
   {
     std::lock_guard lock(mu_);

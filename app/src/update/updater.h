@@ -29,9 +29,15 @@ struct UpdaterConfig {
   context::SemVer current;
   std::string target;  // the file to replace; empty: the running program
   HttpOptions http;    // limits, deadline, test seam; its progress hook is ignored
+  // The program file belongs to the package manager (a build for the
+  // package): an update is still offered, but installing it is left to the
+  // package manager, which would otherwise keep a record of a file that is
+  // no longer the one it installed.
+  bool package_managed = false;
 };
 
-// The "updater" plug-in settings of the context ("endpoints", "pubkey").
+// The "updater" plug-in settings of the context ("endpoints", "pubkey"), and
+// whether this build was made for the package.
 UpdaterConfig config_from_context(const context::AppContext& ctx);
 
 struct Offer {

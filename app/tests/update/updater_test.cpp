@@ -89,10 +89,12 @@ TEST(Updater, InstallsOnlyASignedNewerRelease) {
     const char* name;
     std::string version, served;
     bool offered, installs;
+    bool package_managed = false;
   } cases[] = {
       {"install", "0.1.7", release, true, true},
       {"tampered byte", "0.1.7", tampered, true, false},
       {"older version", "0.1.5", release, false, false},
+      {"installed by the package manager", "0.1.7", release, true, false, true},
   };
   for (const auto& c : cases) {
     sorvane::testing::TempDir tmp;
@@ -102,8 +104,8 @@ TEST(Updater, InstallsOnlyASignedNewerRelease) {
     LoopbackServer feed_server(
         {{"/latest.json", answer("200 OK", feed(c.version, server.url("/app.bin"), key.sign(release)))}});
 
-    Updater updater(
-        {{feed_server.url("/latest.json")}, b64(key.public_file()), *parse_version("0.1.6"), target, loopback()});
+    Updater updater({{feed_server.url("/latest.json")}, b64(key.public_file()), *parse_version("0.1.6"), target,
+                     loopback(), c.package_managed});
     auto offer = updater.check();
     ASSERT_TRUE(offer) << c.name << ": " << offer.error();
     ASSERT_EQ(offer->has_value(), c.offered) << c.name;
@@ -112,7 +114,13 @@ TEST(Updater, InstallsOnlyASignedNewerRelease) {
       uint64_t last = 0;
       auto done = updater.download_and_install((*offer)->rid, [&](uint64_t got, uint64_t) { last = got; });
       EXPECT_EQ(done.ok(), c.installs) << c.name;
-      EXPECT_EQ(last, release.size()) << c.name;
+      // The package manager's file is not even downloaded for: the answer
+      // says where the update comes from instead.
+      EXPECT_EQ(last, c.package_managed ? 0 : release.size()) << c.name;
+      if (c.package_managed) {
+        ASSERT_FALSE(done);
+        EXPECT_NE(done.error().find("package manager"), std::string::npos) << done.error();
+      }
     }
     EXPECT_EQ(sorvane::testing::read_file(target), c.installs ? release : "old program") << c.name;
     struct stat st {};
