@@ -170,6 +170,9 @@ export interface UndoReport {
   restoredIds: string[];
   restoredBytes: number;
   problems: string[];
+  /** Entries that were back in place already (put back by another tool, or
+   *  by an undo that stopped before it could mark its record). */
+  alreadyBack?: number;
 }
 
 export interface InspectReport {

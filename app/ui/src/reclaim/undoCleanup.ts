@@ -5,10 +5,14 @@ import { countNoun, formatBytes } from "../vocab/format";
 
 export function undoToast(r: UndoReport): ToastInput {
   const problems = r.problems ?? [];
+  const back = r.alreadyBack ?? 0;
+  let body = `${formatBytes(r.restoredBytes)} restored from the Trash.`;
+  if (problems.length > 0) body = problems.slice(0, 2).join(" · ");
+  else if (r.restored === 0 && back > 0) body = `${countNoun(back, "item")} had been put back already.`;
   return {
     tone: problems.length > 0 ? "problem" : "done",
-    title: r.restored > 0 ? `Put back ${countNoun(r.restored, "item")}` : "Nothing was put back",
-    body: problems.length > 0 ? problems.slice(0, 2).join(" · ") : `${formatBytes(r.restoredBytes)} restored from the Trash.`,
+    title: r.restored > 0 ? `Put back ${countNoun(r.restored, "item")}` : back > 0 ? "Already back in place" : "Nothing was put back",
+    body,
   };
 }
 
