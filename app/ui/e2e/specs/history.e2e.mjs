@@ -61,7 +61,7 @@ export default function (shared) {
     let record = terminal(null);
     const p = await openHistory(open, {
       shell: fakeApp({
-        list_actions: () => [record],
+        list_actions: () => ({ records: [record], olderNotRead: false }),
         scan_history: () => [],
         undo: () => {
           record = terminal(NOW);

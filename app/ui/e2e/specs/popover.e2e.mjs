@@ -67,7 +67,7 @@ export default function (shared) {
           ...base, lastScan: lastScan(), disk,
           settings: { ...base.settings, rules: [{ id: "r", enabled: true, scopes: ["caches"], includeExpensive: false, olderThanDays: 14, schedule: { every: "weekly", weekday: 0, hour: 3, minute: 0 }, lastRun: null }] },
         }),
-        list_actions: () => actions,
+        list_actions: () => ({ records: actions, olderNotRead: false }),
         undo: () => ({ restored: 1, restoredIds: ["x"], restoredBytes: 3 * GB, problems: [] }),
       }),
     });

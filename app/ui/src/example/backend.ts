@@ -206,6 +206,7 @@ export class ExampleBackend implements Backend {
   async locateCli() { return EXAMPLE_CLI; }
   async cancel() { return false; }
   async listActions() { return this.history; }
+  async actionHistory() { return { records: this.history, olderNotRead: false }; }
   async scanHistory() { return this.scans; }
   async diskStatus() { return this.disk; }
   async whatsNew() { return this.query.includes("whatsnew") ? "0.1.2" : null; }
