@@ -424,7 +424,7 @@ export class ExampleBackend implements Backend {
   }
 
   private trashed(path: string): Pick<ActionItem, "destination" | "message" | "trashed"> {
-    return { destination: "Trash", message: "moved to the Trash", trashed: [{ original: path, location: `${this.home}/.Trash/${baseName(path)}` }] };
+    return { destination: "Trash", message: "moved to the Trash", trashed: [{ original: path, location: `${this.home}/.local/share/Trash/files/${baseName(path)}` }] };
   }
 
   /** A strip moves each build-output folder inside the worktree to the

@@ -8,9 +8,10 @@ import { initialState, UiStore } from "../../store/store";
 import { diskGeometry } from "./diskChart";
 import { DORMANT_ORDER, dormantColumns } from "./DormantByKindChart";
 import {
-  canUndo, compactBytes, OLDER_NOT_READ, countText, headSentence, inDesktopTrash, itemNames, recordTitle, skippedText, weekBuckets, weekLabel,
+  canUndo, compactBytes, OLDER_NOT_READ, countText, headSentence, itemNames, recordTitle, skippedText, weekBuckets, weekLabel,
 } from "./historyData";
 import { HistoryView } from "./HistoryView";
+import { inDesktopTrash } from "../../reclaim/undoCleanup";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

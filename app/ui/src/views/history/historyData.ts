@@ -2,6 +2,7 @@
 // each record's title and item lines, whether it can be undone, and the
 // reclaimed bytes per rolling week split by who cleaned.
 import type { ActionItem, ActionRecord, Rule } from "../../backend/model";
+import { inDesktopTrash } from "../../reclaim/undoCleanup";
 import { agentNames } from "../../vocab/labels";
 import { baseName, countNoun, displayName, formatBytes, formatCount, splitBytes } from "../../vocab/format";
 
@@ -92,19 +93,6 @@ export function itemNames(rec: ActionRecord): string {
     .map((it) => ((seen.get(shortName(it)) ?? 0) > 1 ? ownedName(it, rec) : shortName(it)));
   const more = done.length - NAMES_SHOWN;
   return more > 0 ? `${names.join(", ")}, +${formatCount(more)} more` : names.join(", ");
-}
-
-/** Whether a Trash entry lies where undo can put it back from: the files/
- *  folder of a desktop Trash (the home Trash, TOPDIR/.Trash-UID or
- *  TOPDIR/.Trash/UID). A plain folder used as the Trash (SORVANE_TRASH_DIR)
- *  keeps no description of what it holds, and a name there is reused once
- *  it is emptied, so nothing in it can be checked before it moves back. */
-export function inDesktopTrash(location: string | null | undefined): boolean {
-  if (typeof location !== "string" || !location.startsWith("/")) return false;
-  const parts = location.split("/").filter((p) => p !== "" && p !== ".");
-  if (parts.includes("..") || parts.length < 3 || parts[parts.length - 2] !== "files") return false;
-  const trash = parts[parts.length - 3]!;
-  return trash === "Trash" || /^\.Trash-\d+$/.test(trash) || (/^\d+$/.test(trash) && parts[parts.length - 4] === ".Trash");
 }
 
 /** Undo is offered when a done item went to a desktop Trash at a known place. */
