@@ -63,9 +63,10 @@ TEST_F(ListActions, TheReplySaysWhenOlderRecordsWereNotRead) {
   std::string line;
   state::serialize_action_record(rec("newest", 5), line);
   line = "\n" + line + "\n";
-  t_.write_sized("data/actions.jsonl", state::kActionHistoryMaxBytes + 1 - line.size());
+  // Sparse: a hole of NUL bytes (no record) before the newest record.
   {
-    std::ofstream out(data_ + "/actions.jsonl", std::ios::app | std::ios::binary);
+    std::ofstream out(data_ + "/actions.jsonl", std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(state::kActionHistoryMaxBytes + 1 - line.size()));
     out << line;
   }
   const ActionList list = list_action_history(t_.path(), data_);
