@@ -118,7 +118,7 @@ try {
       cli: null, platform: "linux", home, appVersion: "0.1.6",
       lastScan: bundle, disk: null, busy: null, surge: null,
     }),
-    list_actions: () => [],
+    list_actions: () => ({ records: [], olderNotRead: false }),
     scan_history: () => [],
     rule_schedule: () => [],
   });

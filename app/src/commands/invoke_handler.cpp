@@ -58,9 +58,8 @@ CommandReply do_bootstrap(App& app, const CommandCall&) { return CommandReply::v
 CommandReply do_disk_status(App& app, const CommandCall&) { return CommandReply::value(disk_status(*app.state)); }
 
 CommandReply do_list_actions(App& app, const CommandCall&) {
-  return CommandReply::value(
-      history::serialize_action_list(history::list_actions(
-          app.state->home, app.state->data_dir, history::unrecorded_app_runs(*app.state))));
+  return CommandReply::value(history::serialize_action_list_reply(history::list_action_history(
+      app.state->home, app.state->data_dir, history::unrecorded_app_runs(*app.state))));
 }
 
 CommandReply do_scan_history(App& app, const CommandCall&) {
@@ -189,7 +188,9 @@ constexpr std::array<Command, 25> kCommands = {{
     // Off the GUI thread: a cold last scan takes a while to parse.
     {"bootstrap", Mode::background, do_bootstrap},
     {"disk_status", Mode::quick, do_disk_status},
-    {"list_actions", Mode::quick, do_list_actions},
+    // Off the GUI thread: both histories are read from disk, and a slow read
+    // must never hold up the other commands.
+    {"list_actions", Mode::background, do_list_actions},
     {"scan_history", Mode::quick, do_scan_history},
     {"rule_schedule", Mode::quick, do_rule_schedule},
     {"save_settings", Mode::quick, do_save_settings},
@@ -206,7 +207,9 @@ constexpr std::array<Command, 25> kCommands = {{
     {"save_png", Mode::quick, do_save_png},
     {"cancel", Mode::quick, do_cancel},
     {"quit", Mode::quick, do_quit},
-    {"undo", Mode::quick, do_undo},
+    // Off the GUI thread for the same reason: it reads both histories, then
+    // moves files. The busy slot keeps it apart from scans and cleanups.
+    {"undo", Mode::background, do_undo},
     {"inspect", Mode::background, do_inspect},
     {"scan", Mode::background, do_scan},
     {"run_rule", Mode::background, do_run_rule},

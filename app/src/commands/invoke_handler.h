@@ -1,10 +1,11 @@
 #pragma once
 // The command interface of the web UI: the 25 command names, each read
 // whole and exactly, with its arguments, its reply and where it runs.
-// Quick commands answer inside the handler on the GUI thread; `scan`,
-// `reclaim`, `run_rule`, `inspect`, `locate_cli` and `measure_connection`
-// each run on a thread of their own and answer when done, so a long scan
-// never holds up an `inspect` or a busy refusal.
+// Quick commands answer inside the handler on the GUI thread; `bootstrap`,
+// `list_actions`, `undo`, `scan`, `reclaim`, `run_rule`, `inspect`,
+// `locate_cli` and `measure_connection` each run on a thread of their own
+// and answer when done, so a long scan or a slow read of a history file
+// never holds up an `inspect`, a busy refusal or any quick command.
 
 #include <string>
 #include <string_view>

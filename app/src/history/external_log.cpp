@@ -23,18 +23,33 @@ namespace sorvane::app::history {
 
 namespace {
 
-bool within(std::int64_t a, std::int64_t b, std::int64_t window) {
-  // Unsigned, so that times from a hand-edited file cannot overflow.
-  const std::uint64_t d = a > b ? static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)
-                                : static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
-  return d <= static_cast<std::uint64_t>(window);
+bool same_trash(const std::vector<state::Trashed>& a, const std::vector<state::Trashed>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!paths_equal(a[i].original, b[i].original)) return false;
+    if (a[i].location.has_value() != b[i].location.has_value()) return false;
+    if (a[i].location && !paths_equal(*a[i].location, *b[i].location)) return false;
+  }
+  return true;
 }
 
+// The item is the line's act as the application's record of it: a finding
+// id alone names a finding, not the cleanup of it, which the same finding
+// can see twice (cleaned, undone, cleaned again from a terminal).
+bool same_act(const state::ActionItem& item, const Entry& e) {
+  return item.id == e.id && item.outcome == e.outcome && paths_equal(item.path, e.target) &&
+         same_trash(item.trashed, e.trashed);
+}
+
+// Only the application's own lines can be in its records, and a record is
+// stamped when its run ends, however long the run took: any record at or
+// after the line that lists the same act holds it.
 bool held_by_own(const Entry& e, const std::vector<state::ActionRecord>& own) {
+  if (!e.actor || *e.actor != "app") return false;
   for (const auto& r : own) {
-    if (!within(r.ts, e.secs, kOwnRecordWindowSecs)) continue;
+    if (r.ts < e.secs) continue;
     for (const auto& item : r.items)
-      if (item.id == e.id) return true;
+      if (same_act(item, e)) return true;
   }
   return false;
 }

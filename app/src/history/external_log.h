@@ -31,9 +31,6 @@ namespace sorvane::app::history {
 
 inline constexpr std::uint64_t kTailBytes = 8u << 20;
 inline constexpr std::size_t kTailLines = 2000;
-// An own record within this many seconds of a log line, holding an item with
-// the line's finding id, is the same cleanup seen from the application.
-inline constexpr std::int64_t kOwnRecordWindowSecs = 900;
 // Neighbouring lines of one actor at most this far apart are one cleanup.
 inline constexpr std::int64_t kGroupGapSecs = 120;
 
@@ -56,7 +53,10 @@ enum class UnrecordedAppRuns { Show, Hide };
 // The next usable result line of `lines`, which it consumes up to and
 // including that line; nothing at the end. Skips unusable lines, "attempt"
 // lines, times that do not convert, lines an own record already holds, and
-// with Hide the actor "app" (exactly). The Entry returned has its `secs` set.
+// with Hide the actor "app" (exactly). An own record holds a line of the
+// actor "app" when it is dated at or after the line and lists an item with
+// the line's finding id, target, result and Trash entries; lines of any
+// other actor are never held. The Entry returned has its `secs` set.
 std::optional<Entry> next_external_entry(std::span<const std::string>& lines,
                                          const std::vector<state::ActionRecord>& own,
                                          UnrecordedAppRuns app_runs = UnrecordedAppRuns::Show);

@@ -20,11 +20,15 @@ std::vector<state::ActionRecord> merge_actions(std::vector<state::ActionRecord> 
   return all;
 }
 
+ActionList list_action_history(std::string_view home, const std::string& data_dir, UnrecordedAppRuns app_runs) {
+  auto own = state::read_action_history(data_dir);
+  auto external = read_external_actions(home, data_dir, own.records, app_runs);
+  return {merge_actions(std::move(own.records), std::move(external)), own.older_not_read};
+}
+
 std::vector<state::ActionRecord> list_actions(std::string_view home, const std::string& data_dir,
                                               UnrecordedAppRuns app_runs) {
-  auto own = state::read_actions(data_dir);
-  auto external = read_external_actions(home, data_dir, own, app_runs);
-  return merge_actions(std::move(own), std::move(external));
+  return list_action_history(home, data_dir, app_runs).records;
 }
 
 UnrecordedAppRuns unrecorded_app_runs(state::AppState& state) {
@@ -41,6 +45,11 @@ std::string serialize_action_list(const std::vector<state::ActionRecord>& record
   }
   out += ']';
   return out;
+}
+
+std::string serialize_action_list_reply(const ActionList& list) {
+  return "{\"records\":" + serialize_action_list(list.records) +
+         ",\"olderNotRead\":" + (list.older_not_read ? "true" : "false") + "}";
 }
 
 }  // namespace sorvane::app::history

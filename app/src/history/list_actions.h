@@ -18,8 +18,18 @@ namespace sorvane::app::history {
 std::vector<state::ActionRecord> merge_actions(std::vector<state::ActionRecord> own,
                                                std::vector<state::ActionRecord> external);
 
-// merge_actions of read_actions(data_dir) and the external records of the
-// log under `home` (or $XDG_STATE_HOME).
+// The merged records, and whether actions.jsonl held older records than
+// those read (see state::read_action_history).
+struct ActionList {
+  std::vector<state::ActionRecord> records;
+  bool older_not_read = false;
+};
+
+// merge_actions of read_action_history(data_dir) and the external records of
+// the log under `home` (or $XDG_STATE_HOME).
+ActionList list_action_history(std::string_view home, const std::string& data_dir,
+                               UnrecordedAppRuns app_runs = UnrecordedAppRuns::Show);
+// list_action_history's records.
 std::vector<state::ActionRecord> list_actions(std::string_view home, const std::string& data_dir,
                                               UnrecordedAppRuns app_runs = UnrecordedAppRuns::Show);
 
@@ -29,5 +39,9 @@ UnrecordedAppRuns unrecorded_app_runs(state::AppState& state);
 
 // The compact JSON array of the records, each in serialize_action_record's form.
 std::string serialize_action_list(const std::vector<state::ActionRecord>& records);
+
+// The reply of `list_actions`: {"records":[...],"olderNotRead":false}, the
+// records as serialize_action_list writes them.
+std::string serialize_action_list_reply(const ActionList& list);
 
 }  // namespace sorvane::app::history

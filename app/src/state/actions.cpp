@@ -2,7 +2,10 @@
 
 #include <limits>
 
+#include "base/fd.h"
+#include "base/os_error.h"
 #include "base/paths.h"
+#include "base/read_file.h"
 #include "state/compact_json.h"
 #include "state/files.h"
 #include "state/jsonl.h"
@@ -145,16 +148,23 @@ std::optional<ActionRecord> parse_action_line(std::string_view line) {
   }
 }
 
-std::vector<ActionRecord> read_actions(const std::string& data_dir) {
-  std::vector<ActionRecord> out;
-  const auto bytes = read_capped(actions_path(data_dir), kActionHistoryMaxBytes);
-  if (!bytes) return out;
-  for_each_record_line(*bytes, [&](const LineSpan&, ActionRecord rec) {
-    out.push_back(std::move(rec));
+ActionHistory read_action_history(const std::string& data_dir) {
+  ActionHistory out;
+  const Fd fd = fs::open_regular(actions_path(data_dir));
+  if (!fd.ok()) return out;
+  // The newest part of a file past its cap, not nothing: appends go on, and
+  // the newest cleanups are the ones History and Undo are asked about.
+  const auto tail = read_tail(fd.get(), kActionHistoryMaxBytes);
+  if (!tail) return out;
+  out.older_not_read = tail->offset > 0;
+  for_each_record_line(tail->bytes, [&](const LineSpan&, ActionRecord rec) {
+    out.records.push_back(std::move(rec));
     return true;
   });
   return out;
 }
+
+std::vector<ActionRecord> read_actions(const std::string& data_dir) { return read_action_history(data_dir).records; }
 
 void append_action_record(const std::string& data_dir, const ActionRecord& r) {
   std::string line;
@@ -165,19 +175,24 @@ void append_action_record(const std::string& data_dir, const ActionRecord& r) {
 
 Result<Unit, std::string> rewrite_action_record(const std::string& data_dir, const ActionRecord& changed) {
   const std::string path = actions_path(data_dir);
-  const auto bytes = read_capped(path, kActionHistoryMaxBytes);
-  if (!bytes) return fail(bytes.error().text());
+  const Fd fd = fs::open_regular(path);
+  if (!fd.ok()) return fail(OsError::last().text());
+  const auto tail = read_tail(fd.get(), kActionHistoryMaxBytes);
+  if (!tail) return fail(tail.error().text());
+  const std::string& bytes = tail->bytes;
   std::optional<LineSpan> found;
-  for_each_record_line(*bytes, [&](const LineSpan& span, const ActionRecord& rec) {
+  for_each_record_line(bytes, [&](const LineSpan& span, const ActionRecord& rec) {
     if (rec.id != changed.id) return true;
     found = span;
     return false;
   });
   if (!found) return fail(std::string("that cleanup isn't in the history any more"));
-  std::string out = bytes->substr(0, found->begin);
+  std::string out = bytes.substr(0, found->begin);
   serialize_action_record(changed, out);
-  out.append(*bytes, found->text_end, std::string::npos);
-  if (auto e = write_replacing(path, path + ".tmp", out)) return fail(e->text());
+  out.append(bytes, found->text_end, std::string::npos);
+  const auto written = tail->offset == 0 ? write_replacing(path, path + ".tmp", out)
+                                         : replace_after_head(fd.get(), tail->offset, out, path, path + ".tmp");
+  if (written) return fail(written->text());
   return Unit{};
 }
 

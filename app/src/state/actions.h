@@ -60,14 +60,24 @@ void serialize_action_record(const ActionRecord& r, std::string& out);
 
 // One line of actions.jsonl as a record; none when it is not one.
 std::optional<ActionRecord> parse_action_line(std::string_view line);
-// The records of actions.jsonl in file order; nothing when it cannot be read
-// or holds more than kActionHistoryMaxBytes.
+
+// The records of actions.jsonl in file order. A file larger than
+// kActionHistoryMaxBytes is read from the lines in its last
+// kActionHistoryMaxBytes, newest records included, and says so; nothing when
+// it cannot be read.
+struct ActionHistory {
+  std::vector<ActionRecord> records;
+  bool older_not_read = false;  // the file held older lines than those read
+};
+ActionHistory read_action_history(const std::string& data_dir);
+// read_action_history's records.
 std::vector<ActionRecord> read_actions(const std::string& data_dir);
 // Appends the record as one line (see append_bytes); failures are ignored.
 void append_action_record(const std::string& data_dir, const ActionRecord& r);
 // Replaces the line of the first record with `changed.id` (as read_actions
-// finds it) by `changed`, through actions.jsonl.tmp and a rename. Fails
-// with the operating system's text, or when no such record is there.
+// finds it) by `changed`, through actions.jsonl.tmp and a rename; the older
+// part of a file past the read cap is copied over unread. Fails with the
+// operating system's text, or when no such record is there.
 Result<Unit, std::string> rewrite_action_record(const std::string& data_dir, const ActionRecord& changed);
 
 // The items of the program's clean JSON document, in order.

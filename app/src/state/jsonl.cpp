@@ -1,8 +1,12 @@
 #include "state/jsonl.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "base/fd.h"
 #include "base/process/line_reader.h"
@@ -48,6 +52,93 @@ std::vector<LineSpan> text_line_spans(std::string_view bytes) {
     pos = span.end;
   }
   return spans;
+}
+
+namespace {
+
+// Reads `size` bytes at `at` into `out`; fewer only at the end of the file.
+std::optional<OsError> pread_exactly(int fd, std::uint64_t at, std::size_t size, std::string& out) {
+  out.resize(size);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, out.data() + done, size - done, static_cast<off_t>(at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return OsError::last();
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  out.resize(done);
+  return std::nullopt;
+}
+
+std::optional<OsError> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return OsError::last();
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return std::nullopt;
+}
+
+// The first `size` bytes of `from` appended to `to`, in the kernel where it
+// can, else through a buffer.
+std::optional<OsError> copy_head(int from, int to, std::uint64_t size) {
+  off_t at = 0;
+  while (static_cast<std::uint64_t>(at) < size) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - static_cast<std::uint64_t>(at), 1u << 30));
+    const ssize_t n = ::copy_file_range(from, &at, to, nullptr, want, 0);
+    if (n > 0) continue;
+    if (n == 0) return OsError{EIO};  // the file shrank under us
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return OsError::last();
+    std::string buf;
+    while (static_cast<std::uint64_t>(at) < size) {
+      const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size - static_cast<std::uint64_t>(at), 1u << 20));
+      if (auto e = pread_exactly(from, static_cast<std::uint64_t>(at), chunk, buf)) return e;
+      if (buf.empty()) return OsError{EIO};
+      if (auto e = write_all(to, buf)) return e;
+      at += static_cast<off_t>(buf.size());
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<FileTail, OsError> read_tail(int fd, std::uint64_t max_bytes) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fail(OsError::last());
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  FileTail tail;
+  if (size <= max_bytes) {
+    if (auto e = pread_exactly(fd, 0, static_cast<std::size_t>(size), tail.bytes)) return fail(*e);
+    return tail;
+  }
+  // One byte before the window too: a line feed there means the window
+  // starts with a whole line.
+  const std::uint64_t from = size - max_bytes - 1;
+  std::string window;
+  if (auto e = pread_exactly(fd, from, static_cast<std::size_t>(max_bytes + 1), window)) return fail(*e);
+  const std::size_t nl = window.find('\n');
+  const std::size_t skip = nl == std::string::npos ? window.size() : nl + 1;
+  tail.offset = from + skip;
+  tail.bytes = window.substr(skip);
+  return tail;
+}
+
+std::optional<OsError> replace_after_head(int fd, std::uint64_t head, std::string_view rest, const std::string& target,
+                                          const std::string& temp) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return OsError::last();
+  Fd out = fs::open_regular_as(temp, O_WRONLY | O_CREAT, st.st_mode & 0777);
+  if (!out.ok()) return OsError::last();
+  if (::ftruncate(out.get(), 0) != 0) return OsError::last();
+  if (auto e = copy_head(fd, out.get(), head)) return e;
+  if (auto e = write_all(out.get(), rest)) return e;
+  if (::close(out.release()) != 0) return OsError::last();
+  if (::rename(temp.c_str(), target.c_str()) != 0) return OsError::last();
+  return std::nullopt;
 }
 
 }  // namespace sorvane::app::state

@@ -11,9 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/os_error.h"
+#include "base/result.h"
 
 namespace sorvane::app::state {
 
@@ -44,5 +48,23 @@ struct LineSpan {
   std::size_t end = 0;       // just after its "\n" (or the end of the bytes)
 };
 std::vector<LineSpan> text_line_spans(std::string_view bytes);
+
+// The newest whole lines of the regular file open at `fd`: all of it when it
+// holds at most `max_bytes`, else the lines that begin within its last
+// `max_bytes` (the line that part starts inside is left out, since its
+// beginning is not read). Read with pread: the descriptor's offset stays.
+struct FileTail {
+  std::string bytes;
+  std::uint64_t offset = 0;  // where `bytes` begin in the file; above 0, older lines were not read
+};
+Result<FileTail, OsError> read_tail(int fd, std::uint64_t max_bytes);
+
+// Writes the first `head` bytes of the file open at `fd`, then `rest`, to
+// `temp` (created or truncated, with the file's permission bits) and renames
+// it over `target`: a rewrite of a file's newest part that copies the older
+// part through the kernel instead of holding it in memory. A temporary file
+// left by a failure stays.
+std::optional<OsError> replace_after_head(int fd, std::uint64_t head, std::string_view rest, const std::string& target,
+                                          const std::string& temp);
 
 }  // namespace sorvane::app::state

@@ -129,23 +129,33 @@ bool still_describes(const TrashSlot& slot, const std::string& original) {
 // problem of the undo.
 void remove_trash_info(const TrashSlot& slot) { (void)::unlink(slot.info.c_str()); }
 
-// The reason the entry cannot come back, or none once it is back (then
-// `slot` is where it came from).
-std::optional<std::string> restore_entry(const state::Trashed& entry, const RenameFn& rename,
-                                         std::optional<TrashSlot>& slot) {
-  if (!entry.location) return "its place in the Trash is unknown";
-  if (!fs::lstat_path(*entry.location)) return "it is no longer in the Trash (the Trash was emptied?)";
-  slot = trash_slot(*entry.location);
-  if (!slot) return "its recorded place is not in a Trash of this user; nothing was moved";
-  if (!still_describes(*slot, entry.original))
-    return "its place in the Trash now holds something else; it was left as is";
-  if (fs::lstat_path(entry.original)) return kOccupied;
-  if (auto e = recreate_parent(entry.original)) return "could not recreate its folder: " + e->text();
-  if (const int err = rename(*entry.location, entry.original)) {
-    if (err == EEXIST) return kOccupied;
-    return "could not move it back: " + OsError{err}.text();
+// What became of one entry: put back now (then `slot` is where it came
+// from), found back already, or the reason it cannot come back.
+struct EntryResult {
+  bool already_back = false;
+  std::optional<std::string> problem;
+};
+
+EntryResult restore_entry(const state::Trashed& entry, const RenameFn& rename, std::optional<TrashSlot>& slot) {
+  const auto refuse = [](std::string why) { return EntryResult{false, std::move(why)}; };
+  if (!entry.location) return refuse("its place in the Trash is unknown");
+  if (!fs::lstat_path(*entry.location)) {
+    // Gone from the Trash with its original path taken again: back where it
+    // was, whoever moved it. Nothing is touched either way.
+    if (fs::lstat_path(entry.original)) return EntryResult{true, std::nullopt};
+    return refuse("it is no longer in the Trash (the Trash was emptied?)");
   }
-  return std::nullopt;
+  slot = trash_slot(*entry.location);
+  if (!slot) return refuse("its recorded place is not in a Trash of this user; nothing was moved");
+  if (!still_describes(*slot, entry.original))
+    return refuse("its place in the Trash now holds something else; it was left as is");
+  if (fs::lstat_path(entry.original)) return refuse(kOccupied);
+  if (auto e = recreate_parent(entry.original)) return refuse("could not recreate its folder: " + e->text());
+  if (const int err = rename(*entry.location, entry.original)) {
+    if (err == EEXIST) return refuse(kOccupied);
+    return refuse("could not move it back: " + OsError{err}.text());
+  }
+  return {};
 }
 
 }  // namespace
@@ -156,6 +166,7 @@ std::string undo_report_json(const UndoReport& report) {
   j["restoredIds"] = report.restored_ids;
   j["restoredBytes"] = report.restored_bytes;
   j["problems"] = report.problems;
+  j["alreadyBack"] = report.already_back;
   return state::compact_json(j);
 }
 
@@ -180,9 +191,14 @@ UndoReport restore_from_trash(const std::vector<state::ActionItem>& items, const
     bool whole = true;
     for (const state::Trashed& entry : item.trashed) {
       std::optional<TrashSlot> slot;
-      if (auto problem = restore_entry(entry, rename, slot)) {
-        report.problems.push_back(entry.original + ": " + *problem);
+      const EntryResult result = restore_entry(entry, rename, slot);
+      if (result.problem) {
+        report.problems.push_back(entry.original + ": " + *result.problem);
         whole = false;
+        continue;
+      }
+      if (result.already_back) {
+        ++report.already_back;
         continue;
       }
       remove_trash_info(*slot);

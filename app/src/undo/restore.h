@@ -6,7 +6,8 @@
 // in the files/ folder of a Trash of this user (the home Trash,
 // TOPDIR/.Trash-UID, TOPDIR/.Trash/UID) and still hold something whose
 // description there names the original path, and nothing may be at its
-// original path. A record is only a file in the data folder: these checks
+// original path. An entry no longer in the Trash whose original path exists
+// again is already back. A record is only a file in the data folder: these checks
 // keep an edited one from moving anything that is not in a Trash. The move itself never replaces: something that appears at the
 // original path after the check stays, and the entry is reported instead.
 // A move never copies across file systems. Whatever cannot be put back is
@@ -23,13 +24,17 @@ namespace sorvane::app::undo {
 
 struct UndoReport {
   std::uint64_t restored = 0;             // entries put back
-  std::vector<std::string> restored_ids;  // items all of whose entries came back, in item order
-  std::uint64_t restored_bytes = 0;       // each entry credited its item's freed bytes / its entry count
+  std::vector<std::string> restored_ids;  // items all of whose entries are back, in item order
+  std::uint64_t restored_bytes = 0;       // each entry put back credited its item's freed bytes / its entry count
   std::vector<std::string> problems;      // "{original}: {reason}", in the order tried
+  // Entries found back already: gone from the Trash, their original path
+  // there again (an undo cut short before it could mark its record, or a
+  // restore by another Trash tool). Not a problem; nothing is moved.
+  std::uint64_t already_back = 0;
   bool operator==(const UndoReport&) const = default;
 };
 
-// {"restored":..,"restoredIds":[..],"restoredBytes":..,"problems":[..]}
+// {"restored":..,"restoredIds":[..],"restoredBytes":..,"problems":[..],"alreadyBack":..}
 std::string undo_report_json(const UndoReport& report);
 
 // SEAM: the move back; 0, or the error number. The real one is

@@ -49,7 +49,7 @@ Result<UndoReport, std::string> undo_own(Shell& shell, state::AppState& state, c
   if (trashed_entries(record->items).empty()) return fail(std::string(kNothingTrashed));
 
   UndoReport report = restore_from_trash(record->items, ports.rename);
-  if (report.restored > 0) {
+  if (report.restored > 0 || report.already_back > 0) {
     if (report.problems.empty()) record->undone_at = ports.now();
     reinsert_into_last_scan(shell, state.data_dir, *record, report.restored_ids);
   }
@@ -68,7 +68,7 @@ Result<UndoReport, std::string> undo_external(Shell& shell, state::AppState& sta
   if (trashed_entries(record->items).empty()) return fail(std::string(kNothingTrashed));
 
   UndoReport report = restore_from_trash(record->items, ports.rename);
-  if (report.restored > 0 && report.problems.empty())
+  if ((report.restored > 0 || report.already_back > 0) && report.problems.empty())
     if (auto e = record_external_undo(state.data_dir, id, ports.now())) return fail(e->text());
   announce(shell, state);
   return report;

@@ -1,11 +1,12 @@
 #pragma once
-// The `undo` command: the Trash entries of one cleanup put back, on the GUI
-// thread, holding the busy slot under "undo". An own cleanup (a record of
+// The `undo` command: the Trash entries of one cleanup put back, on a
+// thread of its own, holding the busy slot under "undo". An own cleanup (a record of
 // actions.jsonl) is then marked undone in that file, its record's line
 // alone rewritten, and its findings return to the last scan; a cleanup made
 // in a terminal (an "ext:" record from the program's action log) is
 // remembered in external-undone.json. A record counts as undone only when
-// every entry came back; a partial undo may be tried again.
+// every entry is back (put back now or found back already); a partial undo
+// may be tried again.
 
 #include <cstdint>
 #include <functional>

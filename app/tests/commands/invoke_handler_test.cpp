@@ -79,6 +79,24 @@ TEST(InvokeHandler, BackgroundCommandsAnswerFromTheirOwnThread) {
   EXPECT_EQ(f.call("locate_cli"), "ERR failed to spawn thread");
 }
 
+// Reading a history (a large or slow file) must never hold up the GUI
+// thread, where every quick command answers: these answer from their own.
+TEST(InvokeHandler, HistoryReadersRunOffTheGuiThread) {
+  AppFixture f;
+  f.make_state();
+  for (const char* name : {"list_actions", "undo"}) {
+    SCOPED_TRACE(name);
+    f.spawned.clear();
+    f.run_threads = false;
+    // A quick command would have answered before the handler returned.
+    EXPECT_FALSE(f.shell.call("main", name, {{"id", "r1"}}, /*timeout_ms=*/0));
+    EXPECT_EQ(f.threads(), std::vector<std::string>{"sorvane-command"});
+  }
+  f.run_threads = true;
+  EXPECT_EQ(f.call("list_actions"), R"({"records":[],"olderNotRead":false})");
+  EXPECT_EQ(f.call("undo", {{"id", "r1"}}), "ERR that cleanup isn't in the history any more");
+}
+
 TEST(InvokeHandler, BootstrapBeforeAndDuringAScan) {
   AppFixture f;
   f.make_state();

@@ -149,27 +149,56 @@ TEST(ExternalLog, ItemFieldsFromTheEntry) {
   EXPECT_EQ(items[5].id, "");
 }
 
+// An own record holds the application's own line of the same act, dated
+// when its run ended: a run of any length, never a terminal's line, never
+// another act on the same finding.
 TEST(ExternalLog, LinesTheOwnHistoryHoldsAreHidden) {
+  const json trashed = json::array({{{"original", "/p/a"}, {"location", "/T/files/a"}}});
+  state::ActionItem act;
+  act.id = "a";
+  act.path = "/p/a";
+  act.outcome = "done";
+  act.trashed = {{"/p/a", "/T/files/a"}};
+  const auto with = [&](auto change) {
+    state::ActionItem i = act;
+    change(i);
+    return i;
+  };
   struct Case {
+    const char* what;
+    json actor;
     std::int64_t own_ts;
-    std::string own_item;
+    state::ActionItem own_item;
     bool shown;
   };
   const Case cases[] = {
-      {k10h + 900, "a", false}, {k10h - 900, "a", false}, {k10h + 901, "a", true},
-      {k10h - 901, "a", true},  {k10h, "b", true},        {INT64_MIN, "a", true},
+      {"recorded as the run ended", "app", k10h + 5, act, false},
+      {"a run of 1000 s", "app", k10h + 1000, act, false},
+      {"a run of a day", "app", k10h + 86400, act, false},
+      {"recorded in the same second", "app", k10h, act, false},
+      {"a record from before the line", "app", k10h - 1, act, true},
+      {"a terminal's clean 20 s after a record of the same finding", nullptr, k10h + 20, act, true},
+      {"another actor", "codex", k10h + 20, act, true},
+      {"actor App", "App", k10h + 20, act, true},
+      {"same finding, another result", "app", k10h + 20, with([](auto& i) { i.outcome = "failed"; }), true},
+      {"same finding, another Trash entry", "app", k10h + 20,
+       with([](auto& i) { i.trashed[0].location = "/T/files/a.2"; }), true},
+      {"same finding, not trashed", "app", k10h + 20, with([](auto& i) { i.trashed.clear(); }), true},
+      {"same finding, another path", "app", k10h + 20, with([](auto& i) { i.path = "/q/a"; }), true},
+      {"the path spelt otherwise", "app", k10h + 20, with([](auto& i) { i.path = "/p//a/"; }), false},
+      {"another finding", "app", k10h + 20, with([](auto& i) { i.id = "b"; }), true},
+      {"a record dated at the start of time", "app", INT64_MIN, act, true},
   };
   for (const auto& c : cases) {
     Log log;
-    log.write({result_line(0, "a")});
+    log.write({result_line(0, "a", {{"actor", c.actor}, {"trashed", trashed}})});
     state::ActionRecord own;
     own.id = "own";
     own.ts = c.own_ts;
-    own.items.resize(2);
+    own.items.resize(1);
     own.items[0].id = "x";
-    own.items[1].id = c.own_item;  // the second item of the record, whatever its outcome
-    own.items[1].outcome = "failed";
-    EXPECT_EQ(log.read({own}).size(), c.shown ? 1u : 0u) << c.own_ts - k10h << " " << c.own_item;
+    own.items.push_back(c.own_item);  // any item of the record counts
+    EXPECT_EQ(log.read({own}).size(), c.shown ? 1u : 0u) << c.what;
   }
 }
 
@@ -190,6 +219,8 @@ TEST(ExternalLog, AnAppRunNoOwnRecordHoldsIsShown) {
   own.ts = k10h + 3000;
   own.items.resize(1);
   own.items[0].id = "d";
+  own.items[0].path = "/p/d";
+  own.items[0].outcome = "done";
 
   const auto shown = log.read({own});
   ASSERT_EQ(shown.size(), 1u);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "fixture.h"
+#include "state/jsonl.h"
 #include "state/settings.h"
 
 namespace sorvane::app::history {
@@ -51,26 +53,52 @@ class ListActions : public ::testing::Test {
 
 TEST_F(ListActions, NothingOnDiskIsAnEmptyArray) {
   EXPECT_EQ(serialize_action_list(list_actions(t_.path(), data_)), "[]");
+  EXPECT_EQ(serialize_action_list_reply(list_action_history(t_.path(), data_)),
+            R"({"records":[],"olderNotRead":false})");
+}
+
+// A history past its read cap still lists its newest records, and says
+// that older ones were not read.
+TEST_F(ListActions, TheReplySaysWhenOlderRecordsWereNotRead) {
+  std::string line;
+  state::serialize_action_record(rec("newest", 5), line);
+  line = "\n" + line + "\n";
+  // Sparse: a hole of NUL bytes (no record) before the newest record.
+  {
+    std::ofstream out(data_ + "/actions.jsonl", std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(state::kActionHistoryMaxBytes + 1 - line.size()));
+    out << line;
+  }
+  const ActionList list = list_action_history(t_.path(), data_);
+  ASSERT_EQ(list.records.size(), 1u);
+  EXPECT_EQ(list.records[0].id, "newest");
+  EXPECT_TRUE(list.older_not_read);
+  const std::string reply = serialize_action_list_reply(list);
+  EXPECT_EQ(reply.substr(0, 19), R"({"records":[{"id":")");
+  EXPECT_TRUE(reply.ends_with(R"(}],"olderNotRead":true})")) << reply.substr(reply.size() - 40);
 }
 
 TEST_F(ListActions, MergesOwnHistoryWithTheProgramsLog) {
   auto own = rec("run-1", 1714557600 + 60);
   own.items.emplace_back();
   own.items.back().id = "mine";
+  own.items.back().outcome = "done";
   state::append_action_record(data_, own);
-  // "mine" is the application's own cleanup seen in the log: shown once.
+  // "mine" is the application's own cleanup seen in the log: shown once. A
+  // terminal's clean of the same finding later on is a cleanup of its own.
   t_.write("state/sorvane/actions.log",
            R"({"actor":"app","id":"mine","outcome":"done","ts":"2024-05-01T10:01:00Z"})" "\n"
-           R"({"id":"mine","outcome":"done","ts":"2024-05-01T10:01:00Z"})" "\n"
+           R"({"id":"mine","outcome":"done","ts":"2024-05-01T10:05:00Z"})" "\n"
            R"({"category":"artifacts","destination":null,"freed_bytes":10,"id":"a","kind":"node_modules",)"
            R"("message":"","outcome":"done","size_bytes":12,"target":"/p/node_modules/","tool_version":"0.4.1",)"
            R"("trashed":[{"location":"/T/files/node_modules","original":"/p/node_modules"}],"ts":"2024-05-01T10:00:00Z"})"
            "\n");
   const auto list = list_actions(t_.path(), data_);
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].id, "run-1");
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].id, "ext:1714557900:terminal");
+  EXPECT_EQ(list[1].id, "run-1");
   std::string external;
-  state::serialize_action_record(list[1], external);
+  state::serialize_action_record(list[2], external);
   EXPECT_EQ(external,
             R"({"id":"ext:1714557600:terminal","ts":1714557600,"trigger":"external","ruleId":null,"freedBytes":10,)"
             R"("items":[{"id":"a","name":"node_modules","category":"artifacts","tier":"","path":"/p/node_modules/",)"

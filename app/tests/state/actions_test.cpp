@@ -1,8 +1,13 @@
 #include "state/actions.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "fixture.h"
+#include "state/jsonl.h"
 
 namespace sorvane::app::state {
 namespace {
@@ -121,6 +126,71 @@ TEST(ActionHistory, RewriteChangesOneLineAndKeepsEveryOtherByte) {
   ASSERT_TRUE(rewrite_action_record(d.path(), later).ok());
   expected.replace(expected.find(later_line), later_line.size(), line_of(later));
   EXPECT_EQ(sorvane::testing::read_file(d / "actions.jsonl"), expected);
+}
+
+// A history past its read cap: the lines in its last kActionHistoryMaxBytes
+// are read, so the newest cleanups stay listed and can be undone, and the
+// reader says that older lines were left. Built sparse: a hole of NUL bytes
+// (one long line that is no record) between an old record and the new ones.
+TEST(ActionHistory, PastItsCapTheNewestRecordsAreReadAndRewritten) {
+  ActionRecord old_rec = sample(), newest = sample();
+  old_rec.id = "old";
+  newest.id = "newest";
+  const std::string old_line = line_of(old_rec) + "\n";
+  const std::string tail = "\n" + line_of(newest) + "\n";
+  // The old record's line begins at `old_at` (after a line of NULs when above 0).
+  const auto make = [&](const std::string& path, std::uint64_t old_at, std::uint64_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    if (old_at > 0) {
+      ASSERT_EQ(::pwrite(fd, "\n", 1, static_cast<off_t>(old_at - 1)), 1);
+    }
+    ASSERT_EQ(::pwrite(fd, old_line.data(), old_line.size(), static_cast<off_t>(old_at)),
+              static_cast<ssize_t>(old_line.size()));
+    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())),
+              static_cast<ssize_t>(tail.size()));
+    ::close(fd);
+  };
+  struct Case {
+    const char* what;
+    std::uint64_t old_at, size;
+    std::vector<std::string> ids;
+    bool older_not_read;
+  };
+  const std::uint64_t cap = kActionHistoryMaxBytes;
+  const Case cases[] = {
+      {"exactly at the cap", 0, cap, {"old", "newest"}, false},
+      {"one byte over", 0, cap + 1, {"newest"}, true},
+      {"the part read starts on the old record's line", 100, cap + 100, {"old", "newest"}, true},
+      {"the part read starts one byte into it", 99, cap + 100, {"newest"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    make(d / "actions.jsonl", c.old_at, c.size);
+    const ActionHistory history = read_action_history(d.path());
+    std::vector<std::string> ids;
+    for (const auto& r : history.records) ids.push_back(r.id);
+    EXPECT_EQ(ids, c.ids);
+    EXPECT_EQ(history.older_not_read, c.older_not_read);
+  }
+
+  // Undo of the newest record rewrites its line and copies the rest as it was.
+  TempDir d;
+  make(d / "actions.jsonl", 0, cap + 1);
+  const std::string before = sorvane::testing::read_file(d / "actions.jsonl");
+  // The old record is out of reach, and undo says so rather than rewrite blind.
+  EXPECT_EQ(rewrite_action_record(d.path(), old_rec).error(), "that cleanup isn't in the history any more");
+  ActionRecord undone = newest;
+  undone.undone_at = 99;
+  const auto rewritten = rewrite_action_record(d.path(), undone);
+  ASSERT_TRUE(rewritten.ok()) << rewritten.error();
+  const std::string after = sorvane::testing::read_file(d / "actions.jsonl");
+  const std::string new_tail = "\n" + line_of(undone) + "\n";
+  ASSERT_EQ(after.size(), before.size() - tail.size() + new_tail.size());
+  EXPECT_TRUE(after.compare(0, before.size() - tail.size(), before, 0, before.size() - tail.size()) == 0);
+  EXPECT_EQ(after.substr(after.size() - new_tail.size()), new_tail);
+  EXPECT_EQ(read_actions(d.path()).back().undone_at, 99);
 }
 
 TEST(ActionHistory, AppendedRecordsReadBack) {

@@ -302,12 +302,13 @@ TEST(ReadFiles, AFileOverItsCapIsRefused) {
     EXPECT_FALSE(c.read(d.path()));
   }
 
-  // Undo answers why it cannot rewrite the history.
+  // The action history is read from its newest part instead (see
+  // actions_test); a record older than that part is out of Undo's reach.
   TempDir d;
   hole(d / "actions.jsonl", action + "\n", kActionHistoryMaxBytes + 1);
   const auto rewritten = rewrite_action_record(d.path(), record("a"));
   ASSERT_FALSE(rewritten.ok());
-  EXPECT_EQ(rewritten.error(), OsError{EFBIG}.text());
+  EXPECT_EQ(rewritten.error(), "that cleanup isn't in the history any more");
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST_F(RestoreTest, BothEntriesBackCreditSharesAndDropTheirDescriptions) {
     SCOPED_TRACE(freed);
     const std::string a = dir / "p/a", b = dir / "p/b";
     const auto report = restore_from_trash({item("i", "done", freed, {trashed("a", a), trashed("b", b)})});
-    EXPECT_EQ(report, (UndoReport{2, {"i"}, 10, {}}));
+    EXPECT_EQ(report, (UndoReport{2, {"i"}, 10, {}, 0}));
     EXPECT_EQ(sorvane::testing::read_file(a), "data of a");
     EXPECT_EQ(sorvane::testing::read_file(b), "data of b");
     EXPECT_FALSE(info_exists("a") || info_exists("b"));
@@ -65,13 +65,17 @@ TEST_F(RestoreTest, EachEntryCheckedInOrder) {
       item("failed", "failed", 0, {trashed("f", dir / "p/f")}),
       item("unknown", "done", 8, {{dir / "p/u", std::nullopt}}),
       item("emptied", "done", 8, {{dir / "p/e", dir / "Trash/files/gone"}}),
+      // Put back by another tool, or by an undo that stopped before it could mark its record.
+      item("already back", "done", 4, {{dir.write("p/back", "back"), dir / "Trash/files/back"}}),
       item("name taken again", "done", 5, {{dir / "p/t", trashed("t", dir / "p/someone else").location}}),
       item("not a Trash", "done", 3, {{dir / "deep/loose", loose}}),
       item("recreated folder", "done", 3, {trashed("n", dir / "deep/new/folder/n")}),
   });
   EXPECT_EQ(report.restored, 2u);
-  EXPECT_EQ(report.restored_ids, (std::vector<std::string>{"recreated folder"}));
+  EXPECT_EQ(report.restored_ids, (std::vector<std::string>{"already back", "recreated folder"}));
   EXPECT_EQ(report.restored_bytes, 10u + 3u);
+  EXPECT_EQ(report.already_back, 1u);
+  EXPECT_EQ(sorvane::testing::read_file(dir / "p/back"), "back");
   EXPECT_EQ(report.problems,
             (std::vector<std::string>{busy + ": something new is already at that path; it was left as is",
                                       dir / "p/u" + ": its place in the Trash is unknown",
@@ -159,7 +163,7 @@ TEST_F(RestoreTest, RaceAndCrossDeviceThroughTheRenameSeam) {
     return rename_back(from, to);
   };
   auto report = restore_from_trash({item("r", "done", 4, {trashed("raced", original)})}, racing);
-  EXPECT_EQ(report, (UndoReport{0, {}, 0, {original + ": something new is already at that path; it was left as is"}}));
+  EXPECT_EQ(report, (UndoReport{0, {}, 0, {original + ": something new is already at that path; it was left as is"}, 0}));
   EXPECT_EQ(sorvane::testing::read_file(original), "arrived late");
   EXPECT_TRUE(stdfs::exists(dir / "Trash/files/raced") && info_exists("raced"));
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "../cli/fake_sorvane.h"
+#include "base/paths.h"
 #include "base/percent_encode.h"
 #include "cli/busy.h"
 #include "commands/reclaim.h"
@@ -76,7 +77,7 @@ TEST_F(UndoTest, OwnCleanupComesBackOnceAndOnlyItsLineChanges) {
 
   auto report = run("r1");
   ASSERT_TRUE(report.ok()) << report.error();
-  EXPECT_EQ(*report, (UndoReport{2, {"a", "b"}, 20, {}}));
+  EXPECT_EQ(*report, (UndoReport{2, {"a", "b"}, 20, {}, 0}));
   EXPECT_EQ(sorvane::testing::read_file(dir / "proj/a"), "a");
   EXPECT_FALSE(stdfs::exists(dir / "home/.local/share/Trash/info/a.trashinfo"));
   state::ActionRecord after = before;
@@ -104,12 +105,12 @@ TEST_F(UndoTest, PartialUndoStaysOpenAndReturnsOnlyWholeItems) {
   EXPECT_EQ(state::read_actions(data)[0].undone_at, std::nullopt);
   EXPECT_EQ(state::read_last_scan(data), json::parse(R"({"report":{"findings":[{"id":"a","size_bytes":10}]}})"));
 
-  // Tried again, the entry already back is reported as gone from the Trash.
+  // Tried again, the entry already back is no problem, and the record is done.
   stdfs::remove(dir / "proj/b");
   report = run("r1");
   ASSERT_TRUE(report.ok()) << report.error();
-  EXPECT_EQ(report->restored_ids, (Names{"b"}));
-  EXPECT_EQ(report->problems, (Names{dir / "proj/a" + ": it is no longer in the Trash (the Trash was emptied?)"}));
+  EXPECT_EQ(*report, (UndoReport{1, {"a", "b"}, 10, {}, 1}));
+  EXPECT_EQ(state::read_actions(data)[0].undone_at, 5000);
 }
 
 // A strip keeps the worktree finding and shrinks it; its undo grows it back,
@@ -207,7 +208,7 @@ TEST_F(ExternalUndoTest, TerminalCleanupIsRememberedThroughARename) {
   dir.write("data/external-undone.json", R"({"ext:1:terminal":3})");
   auto r = run("ext:1704067200:terminal");
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(*r, (UndoReport{1, {"artifacts:x"}, 7, {}}));
+  EXPECT_EQ(*r, (UndoReport{1, {"artifacts:x"}, 7, {}, 0}));
   EXPECT_EQ(sorvane::testing::read_file(dir / "proj/dist"), "dist");
   EXPECT_EQ(json::parse(sorvane::testing::read_file(data + "/external-undone.json")),
             json::parse(R"({"ext:1:terminal":3,"ext:1704067200:terminal":5000})"));
@@ -222,10 +223,62 @@ TEST_F(ExternalUndoTest, AnUnrecordedAppRunComesBack) {
   log(trashed("dist"), "2024-01-01T00:00:00Z", "app");
   auto r = run("ext:1704067200:app");
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(*r, (UndoReport{1, {"artifacts:x"}, 7, {}}));
+  EXPECT_EQ(*r, (UndoReport{1, {"artifacts:x"}, 7, {}, 0}));
   EXPECT_EQ(sorvane::testing::read_file(dir / "proj/dist"), "dist");
   EXPECT_EQ(json::parse(sorvane::testing::read_file(data + "/external-undone.json")),
             json::parse(R"({"ext:1704067200:app":5000})"));
+}
+
+// Entries put back before this undo (by an undo stopped before it marked its
+// record, or by another Trash tool) are back, not problems: the record is
+// marked undone and stops counting.
+TEST_F(ExternalUndoTest, EntriesAlreadyBackCompleteTheUndo) {
+  // Moves an entry back as any Trash tool does: the item, then its description.
+  const auto put_back = [&](const state::Trashed& t) {
+    stdfs::rename(*t.location, t.original);
+    stdfs::remove(dir / ("home/.local/share/Trash/info/" + std::string(file_name(*t.location)) + ".trashinfo"));
+  };
+  struct Case {
+    const char* what;
+    bool external;
+    std::size_t back_before;  // of the two entries, how many were put back already
+    UndoReport want;
+  };
+  const Case cases[] = {
+      {"own, every entry back", false, 2, {0, {"a", "b"}, 0, {}, 2}},
+      {"own, one entry back", false, 1, {1, {"a", "b"}, 10, {}, 1}},
+      {"terminal, restored by another tool", true, 2, {0, {"artifacts:x", "artifacts:x"}, 0, {}, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sorvane::testing::remove_tree(dir / "proj");
+    sorvane::testing::remove_tree(data);
+    dir.mkdir("data");
+    dir.mkdir("proj");
+    std::filesystem::remove(home + "/.local/state/sorvane/actions.log");
+    const state::Trashed a = trashed("a"), b = trashed("b");
+    std::string id = "r1";
+    if (c.external) {
+      log(a);
+      log(b);
+      id = "ext:1704067200:terminal";
+    } else {
+      dir.write("data/actions.jsonl", line(own_record("r1", {{"a", a}, {"b", b}})));
+    }
+    put_back(a);
+    if (c.back_before == 2) put_back(b);
+
+    auto r = run(id);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, c.want);
+    EXPECT_EQ(sorvane::testing::read_file(dir / "proj/b"), "b");
+    if (c.external) {
+      EXPECT_EQ(json::parse(sorvane::testing::read_file(data + "/external-undone.json")), json({{id, 5000}}));
+    } else {
+      EXPECT_EQ(state::read_actions(data)[0].undone_at, 5000);
+    }
+    EXPECT_EQ(run(id).error(), "already undone");
+  }
 }
 
 TEST_F(ExternalUndoTest, FailedWriteKeepsTheUndosAlreadyRecorded) {

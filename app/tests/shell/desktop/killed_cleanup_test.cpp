@@ -270,7 +270,7 @@ TEST(KilledApp, TheNextStartShowsTheRunInHistoryAndUndoesIt) {
   ASSERT_EQ(g_killed.problem, "");
   auto listed = g_shell->call("list_actions");
   ASSERT_TRUE(listed && listed->ok) << (listed ? listed->text : "no reply");
-  const json list = json::parse(listed->text);
+  const json list = json::parse(listed->text)["records"];
   ASSERT_EQ(list.size(), 1u) << list.dump();
   const json& run = list[0];
   const std::string id = run["id"];
@@ -295,7 +295,7 @@ TEST(KilledApp, TheNextStartShowsTheRunInHistoryAndUndoesIt) {
 
   listed = g_shell->call("list_actions");
   ASSERT_TRUE(listed && listed->ok);
-  const json after = json::parse(listed->text);
+  const json after = json::parse(listed->text)["records"];
   ASSERT_EQ(after.size(), 1u);
   EXPECT_EQ(after[0]["id"], id);
   EXPECT_TRUE(after[0]["undoneAt"].is_number_integer()) << after.dump();

@@ -32,6 +32,7 @@ export default function (shared) {
     const titles = await page.locator(".act-row .what b").allTextContents();
     assert.deepEqual(titles, ["Claude Code tidied 3 items", "Rule: caches", "Reclaimed by hand", "Reclaimed by hand"]);
     assert.equal(await page.locator(".act-row").nth(1).locator(".state").textContent(), "no Trash to undo");
+    assert.equal(await page.locator(".act-row").nth(0).getByRole("button", { name: "Undo" }).count(), 1);
     const totals = await page.locator(".weekly-chart .bar-total").allTextContents();
     assert.deepEqual(totals, ["24.0GB", "11.2GB", "12.0GB"]);
     const labels = await page.locator(".weekly-chart text.axis:not(.bar-total)").allTextContents();
@@ -61,7 +62,7 @@ export default function (shared) {
     let record = terminal(null);
     const p = await openHistory(open, {
       shell: fakeApp({
-        list_actions: () => [record],
+        list_actions: () => ({ records: [record], olderNotRead: false }),
         scan_history: () => [],
         undo: () => {
           record = terminal(NOW);

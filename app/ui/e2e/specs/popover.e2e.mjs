@@ -58,7 +58,7 @@ export default function (shared) {
     const actions = [{
       id: "a1", ts: 1741770000, trigger: "manual", ruleId: null, freedBytes: 3 * GB, undoneAt: null, logPath: null, findings: [],
       items: [{ id: "x", name: "x", category: "package_caches", tier: "regenerable", path: "/x", sizeBytes: 3 * GB, outcome: "done",
-        freedBytes: 3 * GB, destination: null, message: "", trashed: [{ original: "/x", location: "/t/files/x" }] }],
+        freedBytes: 3 * GB, destination: null, message: "", trashed: [{ original: "/x", location: "/home/me/.local/share/Trash/files/x" }] }],
     }];
     const disk = { total: 100 * GB, free: 14 * GB, usedPercent: 86, ratePerDay: 2e9, daysToFull: 7, series: [] };
     const p = await open({
@@ -67,7 +67,7 @@ export default function (shared) {
           ...base, lastScan: lastScan(), disk,
           settings: { ...base.settings, rules: [{ id: "r", enabled: true, scopes: ["caches"], includeExpensive: false, olderThanDays: 14, schedule: { every: "weekly", weekday: 0, hour: 3, minute: 0 }, lastRun: null }] },
         }),
-        list_actions: () => actions,
+        list_actions: () => ({ records: actions, olderNotRead: false }),
         undo: () => ({ restored: 1, restoredIds: ["x"], restoredBytes: 3 * GB, problems: [] }),
       }),
     });

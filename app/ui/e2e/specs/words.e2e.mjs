@@ -38,7 +38,7 @@ function appWith(findings, agents = {}) {
       ...base.bootstrap(),
       lastScan: { report, agents, scannedAt: 1_741_770_000, durationMs: 900, warnings: [], cliVersion: "0.1.6" },
     }),
-    list_actions: () => [],
+    list_actions: () => ({ records: [], olderNotRead: false }),
   });
 }
 

@@ -4,7 +4,7 @@
 // command rejects with the command's error text.
 
 import type {
-  ActionRecord, BootstrapReply, CliLocation, DiskStatus, InspectReport,
+  ActionHistory, ActionRecord, BootstrapReply, CliLocation, DiskStatus, InspectReport,
   ReclaimRequest, ScanBundle, ScanSummary, Settings, UndoReport, ViewKey,
 } from "./model";
 
@@ -27,6 +27,8 @@ export interface Backend {
   cancel(): Promise<unknown>;
   reclaim(req: ReclaimRequest): Promise<ActionRecord>;
   listActions(): Promise<ActionRecord[]>;
+  /** listActions with what the History head says about the file. */
+  actionHistory(): Promise<ActionHistory>;
   undo(id: string): Promise<UndoReport>;
   scanHistory(): Promise<ScanSummary[]>;
   diskStatus(): Promise<DiskStatus | null>;

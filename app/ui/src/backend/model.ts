@@ -149,6 +149,13 @@ export interface ActionRecord {
   actor?: string;
 }
 
+/** The reply of list_actions: every cleanup, newest first, and whether the
+ *  history file was so large that its older records were not read. */
+export interface ActionHistory {
+  records: ActionRecord[];
+  olderNotRead: boolean;
+}
+
 export interface ScanSummary {
   ts: number;
   reclaimable: number;
@@ -170,6 +177,9 @@ export interface UndoReport {
   restoredIds: string[];
   restoredBytes: number;
   problems: string[];
+  /** Entries that were back in place already (put back by another tool, or
+   *  by an undo that stopped before it could mark its record). */
+  alreadyBack?: number;
 }
 
 export interface InspectReport {

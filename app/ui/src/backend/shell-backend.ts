@@ -4,7 +4,7 @@
 
 import type { Backend, EventHandler, Unsubscribe, UpdateHandle } from "./backend";
 import type {
-  ActionRecord, BootstrapReply, CliLocation, DiskStatus, InspectReport,
+  ActionHistory, ActionRecord, BootstrapReply, CliLocation, DiskStatus, InspectReport,
   ReclaimRequest, ScanBundle, ScanSummary, Settings, UndoReport, ViewKey,
 } from "./model";
 
@@ -65,7 +65,8 @@ export class ShellBackend implements Backend {
     const { ids, scopes, includeExpensive, stripArtifacts } = req;
     return call<ActionRecord>("reclaim", { req: { ids, scopes, includeExpensive, stripArtifacts } });
   }
-  listActions() { return call<ActionRecord[]>("list_actions"); }
+  async listActions() { return (await this.actionHistory()).records; }
+  actionHistory() { return call<ActionHistory>("list_actions"); }
   undo(id: string) { return call<UndoReport>("undo", { id }); }
   scanHistory() { return call<ScanSummary[]>("scan_history"); }
   diskStatus() { return call<DiskStatus | null>("disk_status"); }

@@ -67,7 +67,7 @@ describe("the example machine", () => {
     await expect(api.undo(rec.id)).rejects.toBe("nothing in this cleanup went to the Trash, so there is nothing to put back");
     const cargo = byKind(scan.report.findings, "cargo-registry")[0]!;
     const trashed = await api.reclaim({ ids: [cargo.id], scopes: ["caches"], includeExpensive: false, stripArtifacts: false });
-    expect(trashed.items[0]!.trashed).toEqual([{ original: cargo.path, location: "/Users/me/.Trash/registry" }]);
+    expect(trashed.items[0]!.trashed).toEqual([{ original: cargo.path, location: "/Users/me/.local/share/Trash/files/registry" }]);
     expect(await api.undo(trashed.id)).toMatchObject({ restored: 1, restoredBytes: 1.3e9, problems: [] });
     expect(byKind((await api.scan()).report.findings, "cargo-registry")).toHaveLength(1);
     await expect(api.undo(trashed.id)).rejects.toBe("already undone");
@@ -82,7 +82,7 @@ describe("the example machine", () => {
     const rec = await api.reclaim(req);
     expect(rec.freedBytes).toBe(output);
     expect(rec.items.map((it) => [it.id, it.destination, it.trashed])).toEqual(["node_modules", ".next"].map((name) => [
-      `${name}:${wt.path}/${name}`, "Trash", [{ original: `${wt.path}/${name}`, location: `/Users/me/.Trash/${name}` }],
+      `${name}:${wt.path}/${name}`, "Trash", [{ original: `${wt.path}/${name}`, location: `/Users/me/.local/share/Trash/files/${name}` }],
     ]));
     expect(reclaimToast(rec).toast).toMatchObject({ body: "Moved to the Trash; Undo puts it back.", undoId: rec.id });
     const stripped = (await api.bootstrap()).lastScan!.report.findings.find((f) => f.id === wt.id)!;

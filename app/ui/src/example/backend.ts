@@ -206,6 +206,7 @@ export class ExampleBackend implements Backend {
   async locateCli() { return EXAMPLE_CLI; }
   async cancel() { return false; }
   async listActions() { return this.history; }
+  async actionHistory() { return { records: this.history, olderNotRead: false }; }
   async scanHistory() { return this.scans; }
   async diskStatus() { return this.disk; }
   async whatsNew() { return this.query.includes("whatsnew") ? "0.1.2" : null; }
@@ -423,7 +424,7 @@ export class ExampleBackend implements Backend {
   }
 
   private trashed(path: string): Pick<ActionItem, "destination" | "message" | "trashed"> {
-    return { destination: "Trash", message: "moved to the Trash", trashed: [{ original: path, location: `${this.home}/.Trash/${baseName(path)}` }] };
+    return { destination: "Trash", message: "moved to the Trash", trashed: [{ original: path, location: `${this.home}/.local/share/Trash/files/${baseName(path)}` }] };
   }
 
   /** A strip moves each build-output folder inside the worktree to the

@@ -80,7 +80,7 @@ function historyItem(home: string, name: string, category: Category, path: strin
     outcome: "done", freedBytes: size,
     destination: trashAs ? "Trash" : "command",
     message: trashAs ? "moved to the Trash" : "command succeeded",
-    trashed: trashAs ? [{ original: path, location: `${home}/.Trash/${trashAs}` }] : [],
+    trashed: trashAs ? [{ original: path, location: `${home}/.local/share/Trash/files/${trashAs}` }] : [],
   };
 }
 

@@ -107,6 +107,8 @@ describe("undoToast", () => {
   it.each([
     [{ restored: 2, restoredIds: [], restoredBytes: 3 * GB, problems: [] }, "done", "Put back 2 items", "3.0 GB restored from the Trash."],
     [{ restored: 0, restoredIds: [], restoredBytes: 0, problems: ["/a: gone", "/b: gone", "/c: gone"] }, "problem", "Nothing was put back", "/a: gone · /b: gone"],
+    [{ restored: 0, restoredIds: [], restoredBytes: 0, problems: [], alreadyBack: 2 }, "done", "Already back in place", "2 items had been put back already."],
+    [{ restored: 1, restoredIds: [], restoredBytes: GB, problems: [], alreadyBack: 1 }, "done", "Put back 1 item", "1.0 GB restored from the Trash."],
   ] as const)("%#", (r, tone, title, body) => {
     expect(undoToast({ ...r, restoredIds: [], problems: [...r.problems] })).toEqual({ tone, title, body });
   });

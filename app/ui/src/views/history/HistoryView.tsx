@@ -23,6 +23,7 @@ export function HistoryView({ from = store }: { from?: UiStore }) {
   const rules = useStore(selectRules, from);
   const version = useStore(selectVersion, from);
   const [records, setRecords] = useState<ActionRecord[]>([]);
+  const [olderNotRead, setOlderNotRead] = useState(false);
   const [summaries, setSummaries] = useState<ScanSummary[]>([]);
   const [yearOpen, setYearOpen] = useState(false);
 
@@ -30,7 +31,11 @@ export function HistoryView({ from = store }: { from?: UiStore }) {
     if (!api) return;
     let live = true;
     // A failed fetch keeps what is shown: the next event tries again.
-    api.listActions().then((list) => { if (live && Array.isArray(list)) setRecords(list); }, () => undefined);
+    api.actionHistory().then((list) => {
+      if (!live || !Array.isArray(list?.records)) return;
+      setRecords(list.records);
+      setOlderNotRead(list.olderNotRead === true);
+    }, () => undefined);
     api.scanHistory().then((list) => { if (live && Array.isArray(list)) setSummaries(list); }, () => undefined);
     return () => { live = false; };
   }, [api, version]);
@@ -42,7 +47,7 @@ export function HistoryView({ from = store }: { from?: UiStore }) {
         <div>
           <div className="eyebrow">history</div>
           <h1>Where your space went</h1>
-          <p>{headSentence(records)}</p>
+          <p>{headSentence(records, olderNotRead)}</p>
         </div>
         <div className="actions">
           <button type="button" className="btn" disabled={records.length === 0} onClick={() => setYearOpen(true)}>

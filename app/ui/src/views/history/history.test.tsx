@@ -8,9 +8,10 @@ import { initialState, UiStore } from "../../store/store";
 import { diskGeometry } from "./diskChart";
 import { DORMANT_ORDER, dormantColumns } from "./DormantByKindChart";
 import {
-  canUndo, compactBytes, countText, headSentence, itemNames, recordTitle, skippedText, weekBuckets, weekLabel,
+  canUndo, compactBytes, OLDER_NOT_READ, countText, headSentence, itemNames, recordTitle, skippedText, weekBuckets, weekLabel,
 } from "./historyData";
 import { HistoryView } from "./HistoryView";
+import { inDesktopTrash } from "../../reclaim/undoCleanup";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -21,7 +22,7 @@ const GB = 1e9;
 function item(name: string, over: Partial<ActionItem> = {}): ActionItem {
   return {
     id: name, name, category: "artifacts", tier: "regenerable", path: `/home/me/code/${name}`, sizeBytes: 1,
-    outcome: "done", freedBytes: 1, destination: "Trash", message: "", trashed: [{ original: "/x", location: `/t/${name}` }],
+    outcome: "done", freedBytes: 1, destination: "Trash", message: "", trashed: [{ original: "/x", location: `/home/me/.local/share/Trash/files/${name || "item"}` }],
     ...over,
   };
 }
@@ -72,10 +73,12 @@ describe("record titles and lines", () => {
     ["terminal actor", rec({ trigger: "external", actor: "terminal" }), "Terminal (sorvane clean)", " · 1 item", null, "node_modules", true],
     ["an agent", rec({ trigger: "external", actor: "codex", items: [item("a"), item("b")] }), "Codex tidied 2 items", null, null, "a, b", true],
     ["an unknown agent", rec({ trigger: "external", actor: "aider" }), "aider tidied 1 item", null, null, "node_modules", true],
-    ["the app's own run, unrecorded", rec({ trigger: "external", actor: "app", items: [item("a"), item("b")] }), "Reclaimed by the app before it stopped", " · 2 items", null, "a, b", true],
+    ["the app's own run, unrecorded", rec({ trigger: "external", actor: "app", items: [item("a"), item("b")] }), "Cleanup by the app (not recorded)", " · 2 items", null, "a, b", true],
     ["all failed", rec({ items: [failed("a"), failed("b")] }), "Reclaimed by hand", " · 0 items", " · 2 skipped", "", false],
     ["tool cleanup", rec({ items: [item("npm", { trashed: [] })] }), "Reclaimed by hand", " · 1 item", null, "npm", false],
     ["unknown Trash place", rec({ items: [item("a", { trashed: [{ original: "/a", location: null }] })] }), "Reclaimed by hand", " · 1 item", null, "a", false],
+    ["into a folder used as the Trash", rec({ items: [item("a", { destination: "/tmp/trash/a", trashed: [{ original: "/a", location: "/tmp/trash/a" }] })] }), "Reclaimed by hand", " · 1 item", null, "a", false],
+    ["the app's own run into a folder Trash", rec({ trigger: "external", actor: "app", items: [item("a", { trashed: [{ original: "/a", location: "/srv/t/files/a" }] })] }), "Cleanup by the app (not recorded)", " · 1 item", null, "a", false],
     ["six names", rec({ items: ["a", "b", "c", "d", "e", "f"].map((n) => item(n)).concat(failed("g")) }),
       "Reclaimed by hand", " · 6 items", " · 1 skipped", "a, b, c, d, +2 more", true],
     ["an empty name shows the path's last part", rec({ items: [item("", { path: "/p/q/target" })] }), "Reclaimed by hand", " · 1 item", null, "target", true],
@@ -85,6 +88,22 @@ describe("record titles and lines", () => {
     expect(skippedText(r)).toBe(skipped);
     expect(itemNames(r)).toBe(names);
     expect(canUndo(r)).toBe(undo);
+  });
+
+  test.each([
+    ["/home/me/.local/share/Trash/files/node_modules", true],
+    ["/data/xdg/Trash/files/a.2", true],
+    ["/mnt/disk/.Trash-1000/files/target", true],
+    ["/mnt/disk/.Trash/1000/files/target", true],
+    ["/mnt/disk/.Trash/me/files/target", false],
+    ["/tmp/sorvane-trash/node_modules", false],
+    ["/tmp/sorvane-trash/files/node_modules", false],
+    ["/home/me/.local/share/Trash/files/../x", false],
+    ["Trash/files/a", false],
+    ["", false],
+    [null, false],
+  ] as const)("undo puts back from %s: %s", (location, ok) => {
+    expect(inDesktopTrash(location)).toBe(ok);
   });
 
   test("names two items share say where each was; distinct names stay short", () => {
@@ -184,13 +203,15 @@ describe("dormant columns", () => {
 });
 
 describe("history view", () => {
-  function fakeApi(lists: { actions: () => Promise<ActionRecord[]>; scans: () => Promise<ScanSummary[]> }): Backend {
-    return { listActions: lists.actions, scanHistory: lists.scans, on: () => () => undefined } as unknown as Backend;
+  function fakeApi(lists: { actions: () => Promise<ActionRecord[]>; scans: () => Promise<ScanSummary[]>; olderNotRead?: () => boolean }): Backend {
+    const actionHistory = async () => ({ records: await lists.actions(), olderNotRead: lists.olderNotRead?.() ?? false });
+    return { actionHistory, scanHistory: lists.scans, on: () => () => undefined } as unknown as Backend;
   }
 
   test("lists follow actionsVersion; a failed fetch keeps them", async () => {
     let actions: () => Promise<ActionRecord[]> = async () => [rec({ id: "a" })];
-    const api = fakeApi({ actions: () => actions(), scans: async () => [] });
+    let older = false;
+    const api = fakeApi({ actions: () => actions(), scans: async () => [], olderNotRead: () => older });
     const s = new UiStore({ ...initialState(), api, ready: true });
     const host = document.createElement("div");
     document.body.append(host);
@@ -209,8 +230,17 @@ describe("history view", () => {
     expect([...host.querySelectorAll(".act-row")].map((r) => r.getAttribute("data-id"))).toEqual(["b", "c"]);
     expect(host.querySelector(".act-row.is-undone .state")?.textContent).toMatch(/^put back /);
 
-    actions = async () => [];
+    // A history file too large to read whole: the head says its older part is missing.
+    const head = () => host.querySelector(".page-head p")?.textContent ?? "";
+    expect(head()).not.toContain(OLDER_NOT_READ);
+    older = true;
     await act(async () => s.set({ actionsVersion: 3 }));
+    expect(head()).toContain(OLDER_NOT_READ);
+    older = false;
+
+    actions = async () => [];
+    await act(async () => s.set({ actionsVersion: 4 }));
+    expect(head()).not.toContain(OLDER_NOT_READ);
     expect(yearButton().disabled).toBe(true);
     expect(host.querySelector(".empty h3")?.textContent).toBe("Nothing reclaimed yet");
     expect(host.querySelector(".disk-chart")?.textContent).toContain("A chart appears after a few samples.");

@@ -2,6 +2,7 @@
 // each record's title and item lines, whether it can be undone, and the
 // reclaimed bytes per rolling week split by who cleaned.
 import type { ActionItem, ActionRecord, Rule } from "../../backend/model";
+import { inDesktopTrash } from "../../reclaim/undoCleanup";
 import { agentNames } from "../../vocab/labels";
 import { baseName, countNoun, displayName, formatBytes, formatCount, splitBytes } from "../../vocab/format";
 
@@ -21,11 +22,16 @@ export function keptRecords(records: readonly ActionRecord[]): ActionRecord[] {
   return records.filter((r) => !isUndone(r));
 }
 
-export function headSentence(records: readonly ActionRecord[]): string {
+/** Said when the history file was too large to read whole: its newest
+ *  part was read, so the oldest cleanups are missing from the totals too. */
+export const OLDER_NOT_READ = "The history file is very large, so only its newest part was read; older cleanups aren't listed.";
+
+export function headSentence(records: readonly ActionRecord[], olderNotRead = false): string {
   const tail = "Anything that went to the Trash can be put back from here, as long as the Trash hasn't been emptied.";
-  if (records.length === 0) return tail;
+  const note = olderNotRead ? ` ${OLDER_NOT_READ}` : "";
+  if (records.length === 0) return tail + note;
   const freed = keptRecords(records).reduce((n, r) => n + (r.freedBytes ?? 0), 0);
-  return `${formatBytes(freed)} reclaimed across ${countNoun(records.length, "cleanup")}. ${tail}`;
+  return `${formatBytes(freed)} reclaimed across ${countNoun(records.length, "cleanup")}. ${tail}${note}`;
 }
 
 /** An external record made by something other than a terminal names its
@@ -43,9 +49,10 @@ export function recordTitle(rec: ActionRecord, rules: readonly Rule[]): string {
     return rule ? `Rule: ${rule.scopes.join(" + ")}` : "Scheduled rule";
   }
   if (rec.trigger !== "external") return "Reclaimed by hand";
-  // A run of the app's own that found no record of the app's: the app
-  // stopped while it ran, and the command-line program's log tells of it.
-  if (rec.actor === "app") return "Reclaimed by the app before it stopped";
+  // A run of the app's own that the app never recorded: the command-line
+  // program's log tells of it, but not why (the app may have stopped, or
+  // not read the program's answer), so the title says only what is known.
+  if (rec.actor === "app") return "Cleanup by the app (not recorded)";
   const actor = agentActor(rec);
   if (actor === null) return "Terminal (sorvane clean)";
   return `${agentNames[actor] ?? actor} tidied ${countNoun(doneItems(rec).length, "item")}`;
@@ -88,9 +95,9 @@ export function itemNames(rec: ActionRecord): string {
   return more > 0 ? `${names.join(", ")}, +${formatCount(more)} more` : names.join(", ");
 }
 
-/** Undo is offered when a done item went to the Trash at a known place. */
+/** Undo is offered when a done item went to a desktop Trash at a known place. */
 export function canUndo(rec: ActionRecord): boolean {
-  return doneItems(rec).some((it) => (it.trashed ?? []).some((t) => typeof t.location === "string" && t.location !== ""));
+  return doneItems(rec).some((it) => (it.trashed ?? []).some((t) => inDesktopTrash(t.location)));
 }
 
 export interface WeekBucket {

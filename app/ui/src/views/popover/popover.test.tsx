@@ -67,9 +67,11 @@ describe("popover figures", () => {
   });
 
   test.each([
-    [record({ items: [trashedItem("/t/files/x")] }), true],
+    [record({ items: [trashedItem("/home/me/.local/share/Trash/files/x")] }), true],
     [record({ items: [trashedItem(null)] }), false],
-    [record({ items: [trashedItem("/t/files/x")], undoneAt: 5 }), false],
+    [record({ items: [trashedItem("/home/me/.local/share/Trash/files/x")], undoneAt: 5 }), false],
+    // A plain folder used as the Trash (SORVANE_TRASH_DIR): no Undo.
+    [record({ items: [trashedItem("/tmp/sorvane-trash/x")] }), false],
   ])("undoable %#", (r, want) => {
     expect(isUndoable(r)).toBe(want);
   });
@@ -77,7 +79,7 @@ describe("popover figures", () => {
 
 describe("PopoverView", () => {
   test("last cleanup follows actionsVersion; reclaim card, job card and links", async () => {
-    let list = [record({ items: [trashedItem("/t/files/x")] })];
+    let list = [record({ items: [trashedItem("/home/me/.local/share/Trash/files/x")] })];
     const api = {
       listActions: vi.fn(async () => list), showMain: vi.fn(async () => undefined), openReclaim: vi.fn(async () => undefined),
       quit: vi.fn(async () => undefined), undo: vi.fn(async () => ({ restored: 1, restoredIds: [], restoredBytes: 1, problems: [] })),

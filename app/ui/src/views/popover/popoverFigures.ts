@@ -1,6 +1,7 @@
 // What the tray popover picks out of the last scan, the settings and the
 // history.
 import type { ActionRecord, Finding, Rule } from "../../backend/model";
+import { inDesktopTrash } from "../../reclaim/undoCleanup";
 import { countNoun, idleDays } from "../../vocab/format";
 
 /** REMOVABLE findings that are cheap to rebuild. */
@@ -38,5 +39,5 @@ export function autoCleanText(rule: Rule): string {
 
 export function isUndoable(record: ActionRecord): boolean {
   return (record.undoneAt === null || record.undoneAt === undefined)
-    && record.items.some((item) => (item.trashed ?? []).some((t) => typeof t.location === "string" && t.location !== ""));
+    && record.items.some((item) => (item.trashed ?? []).some((t) => inDesktopTrash(t.location)));
 }
