@@ -14,11 +14,13 @@ function f(id: string, over: Partial<Finding> = {}): Finding {
     status: "REMOVABLE", reason: "", last_activity: null, details: {}, cleanup: null, ...over,
   };
 }
-function item(id: string, outcome: ActionItem["outcome"], trashed = false, message = ""): ActionItem {
+// `trashed`: into the home Trash, or into a plain folder named as the Trash.
+function item(id: string, outcome: ActionItem["outcome"], trashed: boolean | "folder" = false, message = ""): ActionItem {
+  const trash = trashed === "folder" ? "/tmp/trash" : "/home/u/.local/share/Trash/files";
   return {
     id, name: id, category: "package_caches", tier: "regenerable", path: `/c/${id}`, sizeBytes: GB, outcome,
     freedBytes: outcome === "done" ? GB : 0, destination: null, message,
-    trashed: trashed ? [{ original: `/c/${id}`, location: `/t/${id}` }] : [],
+    trashed: trashed ? [{ original: `/c/${id}`, location: `${trash}/${id}` }] : [],
   };
 }
 function record(items: ActionItem[]): ActionRecord {
@@ -88,6 +90,17 @@ describe("reclaimToast", () => {
       items: [item("a", "done", true), item("b", "done"), item("c", "done")],
       want: { tone: "done", title: "Reclaimed 3.0 GB", undo: true, ms: 15000,
         body: "1 item went to the Trash and Undo puts it back; 2 were cleaned with their tool's own command." },
+    },
+    {
+      name: "trashed into a plain folder: no Undo to promise",
+      items: [item("a", "done", "folder"), item("b", "done")],
+      want: { tone: "done", title: "Reclaimed 2.0 GB", undo: false, ms: 9000,
+        body: "1 item went to the Trash; 1 was cleaned with its tool's own command." },
+    },
+    {
+      name: "only into a plain folder",
+      items: [item("a", "done", "folder")],
+      want: { tone: "done", title: "Reclaimed 1.0 GB", undo: false, ms: 9000, body: "Moved to the Trash." },
     },
     {
       name: "only tool-cleaned, three skipped",

@@ -3,6 +3,7 @@
 import type { ActionRecord } from "../backend/model";
 import { store, type ToastInput, type UiStore } from "../store/store";
 import { countNoun, formatBytes, formatCount } from "../vocab/format";
+import { inDesktopTrash } from "./undoCleanup";
 
 export const UNDO_TOAST_MS = 15_000;
 export const PLAIN_TOAST_MS = 9_000;
@@ -14,13 +15,17 @@ export function reclaimToast(record: ActionRecord): { toast: ToastInput; ms: num
   const failed = items.filter((it) => it.outcome === "failed");
   const trashed = done.filter((it) => (it.trashed ?? []).some((t) => typeof t.location === "string" && t.location !== ""));
   const tool = done.length - trashed.length;
+  // A plain folder named as the Trash (SORVANE_TRASH_DIR) holds items that
+  // undo cannot check, so it promises nothing there.
+  const undo = trashed.some((it) => (it.trashed ?? []).some((t) => inDesktopTrash(t.location)));
+  const putsBack = (n: number) => (undo ? ` and Undo puts ${n === 1 ? "it" : "them"} back` : "");
 
   let result = "";
   if (trashed.length > 0 && tool > 0) {
-    result = `${countNoun(trashed.length, "item")} went to the Trash and Undo puts ${trashed.length === 1 ? "it" : "them"} back; `
+    result = `${countNoun(trashed.length, "item")} went to the Trash${putsBack(trashed.length)}; `
       + `${formatCount(tool)} ${tool === 1 ? "was cleaned with its" : "were cleaned with their"} tool's own command.`;
   } else if (trashed.length > 0) {
-    result = "Moved to the Trash; Undo puts it back.";
+    result = undo ? "Moved to the Trash; Undo puts it back." : "Moved to the Trash.";
   } else if (tool > 0) {
     result = "Cleaned with each tool's own command.";
   }
@@ -30,7 +35,6 @@ export function reclaimToast(record: ActionRecord): { toast: ToastInput; ms: num
     failed.length > 0 ? `${countNoun(failed.length, "item")} failed: ${failed[0]!.message}` : "",
   ];
   const body = [result, ...extra].filter((t) => t !== "").join(" ");
-  const undo = trashed.length > 0;
   const toast: ToastInput = {
     tone: failed.length > 0 && done.length === 0 ? "problem" : "done",
     title: done.length > 0 ? `Reclaimed ${formatBytes(record.freedBytes)}` : "Nothing was reclaimed",

@@ -7,7 +7,7 @@ import { setExampleData } from "../../boot/load";
 import { parseSelectionQuery } from "../../query/parse";
 import { agentOf, matchFindings } from "../../query/match";
 import { describeQuery } from "../../query/describe";
-import { undoCleanup } from "../../reclaim/undoCleanup";
+import { inDesktopTrash, undoCleanup } from "../../reclaim/undoCleanup";
 import type { UiStore } from "../../store/store";
 import { countNoun, displayName, formatBytes, formatCount, isSelectable, shortenHome } from "../../vocab/format";
 import { categoryLabels, weekdayNames } from "../../vocab/labels";
@@ -73,7 +73,7 @@ export function viewOfFinding(f: Pick<Finding, "category" | "kind">): ViewKey {
 
 export function canUndo(record: ActionRecord | null): record is ActionRecord {
   return !!record && !record.undoneAt
-    && record.items.some((i) => i.outcome === "done" && (i.trashed ?? []).some((t) => !!t.location));
+    && record.items.some((i) => i.outcome === "done" && (i.trashed ?? []).some((t) => inDesktopTrash(t.location)));
 }
 
 function ruleSub(rule: Settings["rules"][number]): string {

@@ -51,7 +51,7 @@ const FINDINGS = [
 const RECORD: ActionRecord = {
   id: "a1", ts: 0, trigger: "manual", ruleId: null, freedBytes: 5e9, undoneAt: null, logPath: null, findings: [],
   items: [{ id: "x", name: "x", category: "artifacts", tier: "regenerable", path: "/p", sizeBytes: 1, outcome: "done",
-    freedBytes: 1, destination: null, message: "", trashed: [{ original: "/p", location: "/t/p" }] }],
+    freedBytes: 1, destination: null, message: "", trashed: [{ original: "/p", location: "/home/u/.local/share/Trash/files/p" }] }],
 };
 
 function input(over: Partial<EntryInput> = {}): EntryInput {
@@ -90,6 +90,9 @@ describe("the entry list", () => {
     expect(withUndo[5]!.disabled).toBe(true);
     const undone = buildEntries(input({ lastRecord: { ...RECORD, undoneAt: 1 } }), s, () => {});
     expect(undone[8]!.key).toBe("rule-r1");
+    // A plain folder named as the Trash keeps nothing undo could check.
+    const folderTrash = { ...RECORD, items: RECORD.items.map((i) => ({ ...i, trashed: [{ original: "/p", location: "/tmp/trash/p" }] })) };
+    expect(buildEntries(input({ lastRecord: folderTrash }), s, () => {})[8]!.key).toBe("rule-r1");
   });
 
   it("selects what the words describe and says what stays unselected", () => {

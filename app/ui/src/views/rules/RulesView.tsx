@@ -6,6 +6,7 @@ import { countNoun, formatBytes } from "../../vocab/format";
 import { store, useStore, type UiState, type UiStore } from "../../store/store";
 import { CloseIcon } from "../../app/icons";
 import { trayName } from "../../app/keys";
+import { inDesktopTrash } from "../../reclaim/undoCleanup";
 import { AddIcon, PlayIcon } from "../sidebar/icons";
 import {
   coversText, DAY_CHOICES, dayValue, daysText, footState, lastRunText, newRule, TIER_CHOICES, tierValue,
@@ -33,11 +34,11 @@ async function runNow(from: UiStore, id: string): Promise<void> {
   try {
     const rec = await api.runRule(id);
     const done = (rec.items ?? []).filter((it) => it.outcome === "done");
-    const undo = done.some((it) => (it.trashed ?? []).some((t) => typeof t.location === "string" && t.location !== ""));
+    const undo = done.some((it) => (it.trashed ?? []).some((t) => inDesktopTrash(t.location)));
     from.pushToast({
       tone: "done",
       ...(done.length > 0
-        ? { title: `The rule freed ${formatBytes(rec.freedBytes)}`, body: "Undo is in History." }
+        ? { title: `The rule freed ${formatBytes(rec.freedBytes)}`, ...(undo ? { body: "Undo is in History." } : {}) }
         : { title: "The rule found nothing to clean", body: "Everything it covers is either recent or already clean." }),
       ...(undo ? { undoId: rec.id } : {}),
     });
