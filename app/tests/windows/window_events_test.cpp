@@ -37,7 +37,7 @@ TEST(Windows, ClosingMainQuitsUnlessATrayHostShowsTheIcon) {
   };
   for (const Case& c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false},
                         Case{false, false, false}}) {
-    SCOPED_TRACE(testing::Message() << "tray " << c.tray << ", host " << c.host);
+    SCOPED_TRACE(::testing::Message() << "tray " << c.tray << ", host " << c.host);
     FakeShell shell;
     if (c.tray) {
       ASSERT_FALSE(shell.create_tray(TraySpec{}));
