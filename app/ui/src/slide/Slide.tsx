@@ -114,7 +114,6 @@ export function Slide({ findings, scanning, filling = false, showActive = false,
   const svg = useRef<SVGSVGElement>(null);
   const [cellTip, setCellTip] = useState<CellTipAt | null>(null);
   const [groupTip, setGroupTip] = useState<GroupTipAt | null>(null);
-  const [pointerIn, setPointerIn] = useState(false);
   useEffect(() => { setCellTip(null); setGroupTip(null); }, [zKey]);
 
   const keys = useKeyboard({
@@ -125,7 +124,7 @@ export function Slide({ findings, scanning, filling = false, showActive = false,
   });
 
   const reduced = useReducedMotion();
-  useMembraneMotion(svg, (scanning || pointerIn || keys.kbdMode) && !reduced);
+  const membrane = useMembraneMotion(svg, scanning, reduced);
 
   // ---- drawing --------------------------------------------------------------
   const px = usePixelsPerUnit(box);
@@ -153,12 +152,17 @@ export function Slide({ findings, scanning, filling = false, showActive = false,
     <div
       ref={box} className={boxClass} tabIndex={0} role="group" aria-roledescription="slide"
       aria-label={`The slide: ${countNoun(n, "item")} sized by disk space and colored by safety tier. Arrow keys move between items, Enter selects, Space shows details, Tab moves between groups, plus and minus zoom.`}
-      onKeyDown={keys.onKeyDown} onFocus={keys.onFocus}
-      onBlur={(e) => { if (!e.currentTarget.contains(e.relatedTarget as Node | null)) keys.endKeyboard(); }}
+      onKeyDown={(e) => { membrane.stir(); keys.onKeyDown(e); }}
+      onFocus={(e) => { membrane.stir(); keys.onFocus(e); }}
+      onBlur={(e) => {
+        if (e.currentTarget.contains(e.relatedTarget as Node | null)) return;
+        membrane.settle();
+        keys.endKeyboard();
+      }}
       onPointerDown={() => { if (keys.kbdMode) keys.endKeyboard(); }}
-      onPointerEnter={() => setPointerIn(true)}
+      onPointerMove={membrane.pointerAt}
       onPointerLeave={() => {
-        setPointerIn(false);
+        membrane.settle();
         if (!keys.kbdMode) { setCellTip(null); setGroupTip(null); from.set({ hover: null }); }
       }}
     >
