@@ -254,6 +254,40 @@ export default function (shared) {
     await page.close();
   });
 
+  test("slide: a pointer or a focus resting on the slide holds the membrane; moving wakes it", async () => {
+    const p = await open({ clock: false });
+    const { page } = p;
+    await ready(page);
+    const still = () => page.waitForTimeout(2000);
+    const runs = async () => (await membraneRuns(page)) ? "runs" : "holds";
+
+    // Resting on the field, on a cell (its tip open) and in the main area
+    // outside the slide.
+    const field = await fieldPoint(page, 0.3, 0.75);
+    const cell = await cellCentre(page, ".overview .slide .cell.is-pickable");
+    for (const [name, at] of [["field", field], ["cell", cell]]) {
+      await page.mouse.move(at.x - 12, at.y, { steps: 4 });
+      await page.mouse.move(at.x, at.y, { steps: 4 });
+      assert.equal(await runs(), "runs", `the membrane stood still under the pointer moving onto the ${name}`);
+      await still();
+      assert.equal(await runs(), "holds", `the membrane morphs under a pointer resting on the ${name}`);
+      await page.mouse.move(at.x + 3, at.y + 2);
+      assert.equal(await runs(), "runs", `the membrane stood still when the pointer moved on over the ${name}`);
+    }
+    await page.mouse.move(5, 5);
+
+    // A resting focus, from the keyboard, holds it too; keys wake it.
+    await page.locator(".overview .slide").focus();
+    await page.keyboard.press("ArrowRight");
+    assert.equal(await runs(), "runs", "the membrane stood still under the keys");
+    await still();
+    assert.equal(await runs(), "holds", "the membrane morphs under a resting focus");
+    await page.keyboard.press("ArrowRight");
+    assert.equal(await runs(), "runs", "the membrane stood still when a key came again");
+    await p.assertClean();
+    await page.close();
+  });
+
   test("slide: under reduced motion the membrane holds still even under the pointer", async () => {
     const p = await open({ clock: false, reducedMotion: "reduce" });
     const { page } = p;
