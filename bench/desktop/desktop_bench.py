@@ -339,6 +339,7 @@ def main():
         name = f"{kind[4:]} ({mode})" if kind.startswith("app:") else {"chromium": "same page, chromium",
                                                                         "baobab": "baobab"}[kind]
         print(f"| {name} | {fmt(n, '') if n else '-'} | {fmt(m('drawn_s'), ' s', 2)} | {fmt(m('idle_cpu_pct'), '%', 1)} "
+              f"| {fmt(m('rest_slide_cpu_pct'), '%', 1)} | {fmt(m('rest_main_cpu_pct'), '%', 1)} "
               f"| {fmt(m('pss_mib'), ' MiB')} | {fmt(m('rss_mib'), ' MiB')} | {fmt(m('processes'), '')} "
               f"| {fmt(m('slide_ms'), ' ms')} | {fmt(m('click_ms'), ' ms')} | {fmt(median(keys), ' ms')} |")
 

@@ -65,13 +65,13 @@ function endlessAnimations(page) {
     .map((a) => `${a.animationName ?? a.constructor.name} on ${a.effect?.target?.getAttribute?.("class") ?? a.effect?.target?.tagName}`));
 }
 
-/** Whether the membrane's morph runs: the drawing's animation clock moves. */
+/** Whether the membrane's morph runs: its outline moves. */
 function membraneRuns(page) {
   return page.evaluate(async () => {
-    const svg = document.querySelector(".overview .slide svg");
-    const t0 = svg.getCurrentTime();
-    await new Promise((ok) => setTimeout(ok, 300));
-    return svg.getCurrentTime() > t0;
+    const line = document.querySelector(".overview .slide .membrane-line");
+    const d0 = line.getAttribute("d");
+    await new Promise((ok) => setTimeout(ok, 400));
+    return line.getAttribute("d") !== d0;
   });
 }
 
@@ -305,7 +305,7 @@ export default function (shared) {
     const { page } = p;
     await page.waitForSelector(".overview .slide .cells-canvas");
     assert.equal(await page.locator(".overview .slide .cell").count(), 0);
-    assert.equal(await page.locator(".overview .slide svg").getAttribute("aria-label"), "600 items on the slide, sized by disk space and colored by safety tier");
+    assert.equal(await page.locator(".overview .slide svg[role=img]").getAttribute("aria-label"), "600 items on the slide, sized by disk space and colored by safety tier");
     assert.match(await page.locator(".overview .slide").getAttribute("aria-label"), /^The slide: 600 items sized by disk space/);
 
     // The keyboard names the largest cell and puts its ring on it.
@@ -335,7 +335,7 @@ export default function (shared) {
     assert.equal(await page.locator(".overview .slide .tip").count(), 0);
 
     // A drag over the whole field takes every cell.
-    const box = await page.locator(".overview .slide svg").boundingBox();
+    const box = await page.locator(".overview .slide svg[role=img]").boundingBox();
     await page.mouse.move(box.x + 2, box.y + 2);
     await page.mouse.down();
     await page.mouse.move(box.x + box.width - 2, box.y + box.height - 2, { steps: 4 });

@@ -1,54 +1,46 @@
 // @vitest-environment happy-dom
-import { act, type RefObject } from "react";
+import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { MEMBRANE_OUTLINES, membraneAt } from "./membrane";
+import { SlideMembrane } from "./SlideMembrane";
 import { STILL_MS, useMembraneMotion, type MembraneMotion } from "./useMembraneMotion";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-/** A drawing whose animation clock the hook pauses and steps, as a browser's. */
-function drawing() {
-  const el = document.createElementNS("http://www.w3.org/2000/svg", "svg") as SVGSVGElement;
-  let clock = 0;
-  let paused = false;
-  let since = 0;
-  const now = () => (paused ? clock : clock + (Date.now() - since) / 1000);
-  Object.assign(el, {
-    pauseAnimations: () => { clock = now(); paused = true; },
-    unpauseAnimations: () => { if (paused) { since = Date.now(); paused = false; } },
-    getCurrentTime: now,
-    setCurrentTime: (t: number) => { clock = t; since = Date.now(); },
-  });
-  return el;
-}
-
+/** The slide's membrane, driven by the hook as the slide drives it. */
 function mount(scanning = false, reduced = false) {
-  const svg: RefObject<SVGSVGElement | null> = { current: drawing() };
   let motion!: MembraneMotion;
+  const glowCanvas = { current: document.createElement("canvas") };
   function Harness({ scanning, reduced }: { scanning: boolean; reduced: boolean }) {
-    motion = useMembraneMotion(svg, scanning, reduced);
-    return null;
+    motion = useMembraneMotion(scanning, reduced);
+    return (
+      <svg>
+        <SlideMembrane glowCanvas={glowCanvas} glowFilter="url(#glow)" pulse={0} scanning={scanning} running={motion.running} pxPerUnit={0.5} />
+      </svg>
+    );
   }
   const host = document.createElement("div");
   const root = createRoot(host);
-  const render = (s: boolean, r: boolean) => act(() => root.render(<Harness scanning={s} reduced={r} />));
-  render(scanning, reduced);
-  /** Whether the morph moved on over the next second. */
+  act(() => root.render(<Harness scanning={scanning} reduced={reduced} />));
+  const outline = () => host.querySelector(".membrane-line")!.getAttribute("d");
+  /** Whether the membrane's outline moved on over the next second. */
   const runs = () => {
-    const t0 = svg.current!.getCurrentTime();
+    const before = outline();
     act(() => { vi.advanceTimersByTime(1000); });
-    return svg.current!.getCurrentTime() > t0;
+    return outline() !== before;
   };
   const at = (x: number, y: number) => act(() => motion.pointerAt({ clientX: x, clientY: y }));
-  return { motion: () => motion, runs, at, render, done: () => act(() => root.unmount()) };
+  return { motion: () => motion, runs, at, outline, done: () => act(() => root.unmount()) };
 }
 
-describe("useMembraneMotion", () => {
+describe("the membrane's morph", () => {
   beforeEach(() => { vi.useFakeTimers(); });
   afterEach(() => { vi.useRealTimers(); });
 
   it("holds on a slide nobody uses and while a pointer or focus rests; runs while the pointer moves or keys come", () => {
     const m = mount();
+    expect(m.outline()).toBe(MEMBRANE_OUTLINES[0]);
     expect(m.runs()).toBe(false);
 
     // A pointer that moves keeps it going, however long...
@@ -63,8 +55,12 @@ describe("useMembraneMotion", () => {
       m.at(107, 200);
       expect(m.runs()).toBe(false);
     }
-    // ...and a move on wakes it again.
+    // ...and a move on wakes it again, from the shape it held.
+    const held = m.outline();
     m.at(120, 210);
+    act(() => { vi.advanceTimersByTime(125); });
+    expect(m.outline()).not.toBe(held);
+    expect(m.outline()).not.toBe(MEMBRANE_OUTLINES[0]);
     expect(m.runs()).toBe(true);
 
     // Leaving the slide holds it at once.
@@ -93,17 +89,26 @@ describe("useMembraneMotion", () => {
     m.done();
   });
 
-  it("holds in a hidden window and goes on where it was when shown again", () => {
+  it("holds in a hidden window and goes on when shown again", () => {
     const m = mount(true);
     expect(m.runs()).toBe(true);
-    const hide = (state: string) => act(() => {
+    const show = (state: string) => act(() => {
       Object.defineProperty(document, "visibilityState", { value: state, configurable: true });
       document.dispatchEvent(new Event("visibilitychange"));
     });
-    hide("hidden");
+    show("hidden");
     expect(m.runs()).toBe(false);
-    hide("visible");
+    show("visible");
     expect(m.runs()).toBe(true);
     m.done();
+  });
+
+  it.each([
+    ["starts at the first key frame", 0, 0],
+    ["passes the second a third of the way round", 22 / 3, 1],
+    ["passes the third two thirds of the way round", 44 / 3, 2],
+    ["comes back to the first after one round", 22, 0],
+  ])("%s", (_name, seconds, frame) => {
+    expect(membraneAt(seconds)).toBe(MEMBRANE_OUTLINES[frame]);
   });
 });
