@@ -103,6 +103,38 @@ describe("the membrane's morph", () => {
     m.done();
   });
 
+  it("blurs the glow on its canvas except while a scan or a pulse animates the filtered path", () => {
+    const glowCanvas = { current: document.createElement("canvas") };
+    const host = document.createElement("div");
+    const root = createRoot(host);
+    const render = (pulse: number, scanning: boolean) => act(() => root.render(
+      <svg><SlideMembrane glowCanvas={glowCanvas} glowFilter="url(#glow)" pulse={pulse} scanning={scanning} running={false} pxPerUnit={0.5} /></svg>,
+    ));
+    const looks = () => ({
+      filtered: host.querySelector(".membrane-glow") !== null, canvas: glowCanvas.current.style.visibility !== "hidden",
+    });
+    const ends = (name: string) => act(() => {
+      host.querySelector(".membrane-glow")!.dispatchEvent(Object.assign(new Event("animationend", { bubbles: true }), { animationName: name }));
+    });
+    render(0, false);
+    expect(looks()).toEqual({ filtered: false, canvas: true });
+    render(1, false);
+    expect(looks()).toEqual({ filtered: true, canvas: false });
+    expect(host.querySelector(".membrane-glow")!.getAttribute("d")).toBe(host.querySelector(".membrane-line")!.getAttribute("d"));
+    ends("membrane-pulse");
+    expect(looks()).toEqual({ filtered: false, canvas: true });
+    // A scan breathes for as long as it runs; a pulse within it ends after it.
+    render(1, true);
+    render(2, true);
+    ends("membrane-breathe");
+    expect(looks()).toEqual({ filtered: true, canvas: false });
+    render(2, false);
+    expect(looks()).toEqual({ filtered: true, canvas: false });
+    ends("membrane-pulse");
+    expect(looks()).toEqual({ filtered: false, canvas: true });
+    act(() => root.unmount());
+  });
+
   it.each([
     ["starts at the first key frame", 0, 0],
     ["passes the second a third of the way round", 22 / 3, 1],
