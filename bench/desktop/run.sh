@@ -4,9 +4,8 @@
 # a virtual X server and a private session bus. See desktop_bench.py.
 #   bench/desktop/run.sh BUILD_DIR
 # BENCH_DESKTOP_RUNS (3), BENCH_IDLE_SECONDS (20), BENCH_REST_SECONDS (10),
-# BENCH_DESKTOP_SIZES
-# (2000,20000) and BENCH_DESKTOP_MODES (auto; or any of auto,gpu,cpu,nocomp)
-# change what is run.
+# BENCH_DESKTOP_SIZES (2000,20000) and BENCH_DESKTOP_MODES (auto; or any of
+# auto,gpu,cpu,nocomp) change what is run.
 set -eu
 
 build=${1:?usage: bench/desktop/run.sh BUILD_DIR}

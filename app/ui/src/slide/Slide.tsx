@@ -154,7 +154,7 @@ export function Slide({ findings, scanning, filling = false, showActive = false,
       ref={box} className={boxClass} tabIndex={0} role="group" aria-roledescription="slide"
       aria-label={`The slide: ${countNoun(n, "item")} sized by disk space and colored by safety tier. Arrow keys move between items, Enter selects, Space shows details, Tab moves between groups, plus and minus zoom.`}
       onKeyDown={(e) => { membrane.stir(); keys.onKeyDown(e); }}
-      onFocus={(e) => { membrane.stir(); keys.onFocus(e); }}
+      onFocus={keys.onFocus}
       onBlur={(e) => {
         if (e.currentTarget.contains(e.relatedTarget as Node | null)) return;
         membrane.settle();

@@ -19,6 +19,8 @@ export const STEP_MS = 125;
 /** The glow's stroke and its blur, in view units. */
 const GLOW_WIDTH = 18;
 const GLOW_DEVIATION = 10;
+/** The glow's opacity, times the theme's `--glow`. */
+const GLOW_OPACITY = 0.75;
 
 /** Draws the blurred glow of outline `d` on the canvas. */
 function paintGlow(canvas: HTMLCanvasElement, d: string, pxPerUnit: number) {
@@ -30,7 +32,13 @@ function paintGlow(canvas: HTMLCanvasElement, d: string, pxPerUnit: number) {
   const k = side / VIEW;
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   ctx.clearRect(0, 0, side, side);
-  const stain = getComputedStyle(canvas).getPropertyValue("--stain").trim() || "#ff4d7e";
+  const css = getComputedStyle(canvas);
+  const stain = css.getPropertyValue("--stain").trim() || "#ff4d7e";
+  const glow = Number.parseFloat(css.getPropertyValue("--glow"));
+  // The glow's strength goes into the drawing rather than onto the element:
+  // an element with an opacity of its own is composed through a layer at
+  // every repaint over it.
+  ctx.globalAlpha = GLOW_OPACITY * (Number.isFinite(glow) ? glow : 0.55);
   // Only the outline's shadow lands on the canvas: the stroke itself is
   // drawn a canvas width to the left. A shadow's blur is a Gaussian of
   // deviation shadowBlur / 2, in canvas pixels.
@@ -52,6 +60,8 @@ export const SlideMembrane = memo(function SlideMembrane({ glowCanvas: canvas, g
   const filtered = useRef<SVGPathElement>(null);
   // Seconds into the morph; only running moves it on.
   const clock = useRef(0);
+  // What the glow's canvas shows, so that only a new shape blurs again.
+  const painted = useRef("");
   const [pulsing, setPulsing] = useState(false);
   const [theme, setTheme] = useState(0);
   useLayoutEffect(() => { if (pulse > 0) setPulsing(true); }, [pulse]);
@@ -68,7 +78,11 @@ export const SlideMembrane = memo(function SlideMembrane({ glowCanvas: canvas, g
       const d = membraneAt(clock.current);
       line.current?.setAttribute("d", d);
       filtered.current?.setAttribute("d", d);
-      if (!animated && canvas.current) paintGlow(canvas.current, d, pxPerUnit);
+      const shown = `${d}|${pxPerUnit}|${theme}`;
+      if (!animated && canvas.current && painted.current !== shown) {
+        paintGlow(canvas.current, d, pxPerUnit);
+        painted.current = shown;
+      }
     };
     if (canvas.current) canvas.current.style.visibility = animated ? "hidden" : "";
     draw();
