@@ -168,6 +168,10 @@ try {
   });
   result.click_point = target;
   if (target) {
+    // The pointer rests on the cell first, as a user's does before a click
+    // (and as the app's run does).
+    await pg.page.mouse.move(target.x, target.y);
+    await sleep(2500);
     result.click_ms = await timed(pg.page, () => pg.page.mouse.click(target.x, target.y));
     // A second click puts the selection back.
     await pg.page.mouse.click(target.x, target.y);

@@ -11,6 +11,9 @@ onboarded settings.json and a generated last scan of N findings, and takes:
   overview (3% of a 64x51 thumbnail may differ, for animation);
 - idle CPU of the app and all its child processes over --idle seconds
   (/proc/PID/stat), and their PSS and RSS (smaps_rollup) after it;
+- the same CPU share with the pointer resting (moved there, then still) on
+  the slide's largest cell and on the main area's header, over --rest
+  seconds each, from 2 s after the move;
 - click and palette key latency through X input (xdotool): from the input to
   the first screenshot of the window that differs outside the pixels that
   were already changing without input (and, in the JSON only, to the last
@@ -197,7 +200,16 @@ def temp_home(n, scanned_at):
     return top, env
 
 
-def run_program(argv, env, settle, idle, inputs):
+def resting_cpu(pid, at, seconds):
+    """% of a core the process tree takes with the pointer resting at a point."""
+    subprocess.run(["xdotool", "mousemove", str(at[0]), str(at[1])], check=False)
+    time.sleep(2)
+    c0 = cpu_seconds(descendants(pid))
+    time.sleep(seconds)
+    return (cpu_seconds(descendants(pid)) - c0) / seconds * 100
+
+
+def run_program(argv, env, settle, idle, inputs, rest=0):
     proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         out = {"drawn_s": launch_to_drawn(proc, settle)}
@@ -208,6 +220,10 @@ def run_program(argv, env, settle, idle, inputs):
         out["pss_mib"], out["rss_mib"] = memory_mib(pids)
         out["processes"] = len(pids)
         box = window_of(proc.pid) if inputs else None
+        if box and inputs.get("click") and rest > 0:
+            cx, cy = inputs["click"]
+            out["rest_main_cpu_pct"] = resting_cpu(proc.pid, (box[0] + box[2] // 2, box[1] + 20), rest)
+            out["rest_slide_cpu_pct"] = resting_cpu(proc.pid, (box[0] + cx, box[1] + cy), rest)
         if box and inputs.get("click"):
             cx, cy = inputs["click"]
             out["click_ms"], out["click_settled_ms"] = input_latency(
@@ -242,6 +258,7 @@ def main():
     ap.add_argument("apps", nargs="+", metavar="APP")
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--idle", type=float, default=20)
+    ap.add_argument("--rest", type=float, default=10)
     ap.add_argument("--sizes", default="2000,20000")
     ap.add_argument("--modes", default="auto")
     ap.add_argument("--no-chromium", action="store_true")
@@ -289,7 +306,8 @@ def main():
                 settle = 10 if n <= 5000 else 14
                 inputs = {"click": click_points.get(n), "palette": True} if shutil.which("xdotool") else None
                 try:
-                    results[(kind, mode, n)].append(run_program([apps[kind[4:]]], env, settle, args.idle, inputs))
+                    results[(kind, mode, n)].append(
+                        run_program([apps[kind[4:]]], env, settle, args.idle, inputs, args.rest))
                 finally:
                     shutil.rmtree(top, ignore_errors=True)
             else:
@@ -310,8 +328,9 @@ def main():
         return "-" if v is None else f"{v:,.{digits}f}{unit}"
 
     print(f"desktop: medians of {args.runs} interleaved runs, idle over {args.idle:g} s, {os.cpu_count()} cores")
-    print("| what | findings | launch -> drawn | idle CPU | PSS | RSS | procs | slide draw | click | palette key |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
+    print("| what | findings | launch -> drawn | idle CPU | pointer on slide | pointer on main | PSS | RSS | procs "
+          "| slide draw | click | palette key |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for (kind, mode, n), runs in results.items():
         if not runs:
             continue
@@ -320,6 +339,7 @@ def main():
         name = f"{kind[4:]} ({mode})" if kind.startswith("app:") else {"chromium": "same page, chromium",
                                                                         "baobab": "baobab"}[kind]
         print(f"| {name} | {fmt(n, '') if n else '-'} | {fmt(m('drawn_s'), ' s', 2)} | {fmt(m('idle_cpu_pct'), '%', 1)} "
+              f"| {fmt(m('rest_slide_cpu_pct'), '%', 1)} | {fmt(m('rest_main_cpu_pct'), '%', 1)} "
               f"| {fmt(m('pss_mib'), ' MiB')} | {fmt(m('rss_mib'), ' MiB')} | {fmt(m('processes'), '')} "
               f"| {fmt(m('slide_ms'), ' ms')} | {fmt(m('click_ms'), ' ms')} | {fmt(median(keys), ' ms')} |")
 

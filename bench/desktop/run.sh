@@ -3,9 +3,9 @@
 # latency) beside the same page in chromium and baobab's first window, under
 # a virtual X server and a private session bus. See desktop_bench.py.
 #   bench/desktop/run.sh BUILD_DIR
-# BENCH_DESKTOP_RUNS (3), BENCH_IDLE_SECONDS (20), BENCH_DESKTOP_SIZES
-# (2000,20000) and BENCH_DESKTOP_MODES (auto; or any of auto,gpu,cpu,nocomp)
-# change what is run.
+# BENCH_DESKTOP_RUNS (3), BENCH_IDLE_SECONDS (20), BENCH_REST_SECONDS (10),
+# BENCH_DESKTOP_SIZES (2000,20000) and BENCH_DESKTOP_MODES (auto; or any of
+# auto,gpu,cpu,nocomp) change what is run.
 set -eu
 
 build=${1:?usage: bench/desktop/run.sh BUILD_DIR}
@@ -24,6 +24,6 @@ mkdir -p bench/out
 # PYTHONDONTWRITEBYTECODE: no byte-code beside the sources.
 PYTHONDONTWRITEBYTECODE=1 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
   "$python" bench/desktop/desktop_bench.py "$app" \
-    --runs "${BENCH_DESKTOP_RUNS:-3}" --idle "${BENCH_IDLE_SECONDS:-20}" \
+    --runs "${BENCH_DESKTOP_RUNS:-3}" --idle "${BENCH_IDLE_SECONDS:-20}" --rest "${BENCH_REST_SECONDS:-10}" \
     --sizes "${BENCH_DESKTOP_SIZES:-2000,20000}" --modes "${BENCH_DESKTOP_MODES:-auto}" \
     --json bench/out/desktop.json 2>bench/out/desktop.log

@@ -38,7 +38,7 @@ export default function (shared) {
     assert.match(await p.page.locator(".overview-head .meta").textContent(), /^scanned .+ · ~ \+ machine-wide caches · 97 items$/);
     assert.match(await p.page.locator(".hero-sentence").textContent(), /projects untouched for 30\+ days are holding .+ dormant worktrees hold .+\.$/);
     assert.equal(await p.page.locator(".tier-row").count(), 3);
-    const svgLabel = await p.page.locator(".slide svg").getAttribute("aria-label");
+    const svgLabel = await p.page.locator(".slide svg[role=img]").getAttribute("aria-label");
     const cells = await p.page.locator(".cell").count();
     assert.equal(svgLabel, `${cells} items on the slide, sized by disk space and colored by safety tier`);
     await shot(p.page, "overview-dark");
@@ -69,7 +69,7 @@ export default function (shared) {
     assert.equal(await selectedCount(page), 0);
 
     // Drag across the whole field: every safe cell whose centre is inside.
-    const box = await page.locator(".slide svg").boundingBox();
+    const box = await page.locator(".slide svg[role=img]").boundingBox();
     const pickable = await page.locator(".cell.is-pickable").count();
     await page.mouse.move(box.x + 2, box.y + 2);
     await page.mouse.down();

@@ -65,13 +65,13 @@ function endlessAnimations(page) {
     .map((a) => `${a.animationName ?? a.constructor.name} on ${a.effect?.target?.getAttribute?.("class") ?? a.effect?.target?.tagName}`));
 }
 
-/** Whether the membrane's morph runs: the drawing's animation clock moves. */
+/** Whether the membrane's morph runs: its outline moves. */
 function membraneRuns(page) {
   return page.evaluate(async () => {
-    const svg = document.querySelector(".overview .slide svg");
-    const t0 = svg.getCurrentTime();
-    await new Promise((ok) => setTimeout(ok, 300));
-    return svg.getCurrentTime() > t0;
+    const line = document.querySelector(".overview .slide .membrane-line");
+    const d0 = line.getAttribute("d");
+    await new Promise((ok) => setTimeout(ok, 400));
+    return line.getAttribute("d") !== d0;
   });
 }
 
@@ -254,6 +254,40 @@ export default function (shared) {
     await page.close();
   });
 
+  test("slide: a pointer or a focus resting on the slide holds the membrane; moving wakes it", async () => {
+    const p = await open({ clock: false });
+    const { page } = p;
+    await ready(page);
+    const still = () => page.waitForTimeout(2000);
+    const runs = async () => (await membraneRuns(page)) ? "runs" : "holds";
+
+    // Resting on the field, on a cell (its tip open) and in the main area
+    // outside the slide.
+    const field = await fieldPoint(page, 0.3, 0.75);
+    const cell = await cellCentre(page, ".overview .slide .cell.is-pickable");
+    for (const [name, at] of [["field", field], ["cell", cell]]) {
+      await page.mouse.move(at.x - 12, at.y, { steps: 4 });
+      await page.mouse.move(at.x, at.y, { steps: 4 });
+      assert.equal(await runs(), "runs", `the membrane stood still under the pointer moving onto the ${name}`);
+      await still();
+      assert.equal(await runs(), "holds", `the membrane morphs under a pointer resting on the ${name}`);
+      await page.mouse.move(at.x + 3, at.y + 2);
+      assert.equal(await runs(), "runs", `the membrane stood still when the pointer moved on over the ${name}`);
+    }
+    await page.mouse.move(5, 5);
+
+    // A resting focus, from the keyboard, holds it too; keys wake it.
+    await page.locator(".overview .slide").focus();
+    await page.keyboard.press("ArrowRight");
+    assert.equal(await runs(), "runs", "the membrane stood still under the keys");
+    await still();
+    assert.equal(await runs(), "holds", "the membrane morphs under a resting focus");
+    await page.keyboard.press("ArrowRight");
+    assert.equal(await runs(), "runs", "the membrane stood still when a key came again");
+    await p.assertClean();
+    await page.close();
+  });
+
   test("slide: under reduced motion the membrane holds still even under the pointer", async () => {
     const p = await open({ clock: false, reducedMotion: "reduce" });
     const { page } = p;
@@ -271,7 +305,7 @@ export default function (shared) {
     const { page } = p;
     await page.waitForSelector(".overview .slide .cells-canvas");
     assert.equal(await page.locator(".overview .slide .cell").count(), 0);
-    assert.equal(await page.locator(".overview .slide svg").getAttribute("aria-label"), "600 items on the slide, sized by disk space and colored by safety tier");
+    assert.equal(await page.locator(".overview .slide svg[role=img]").getAttribute("aria-label"), "600 items on the slide, sized by disk space and colored by safety tier");
     assert.match(await page.locator(".overview .slide").getAttribute("aria-label"), /^The slide: 600 items sized by disk space/);
 
     // The keyboard names the largest cell and puts its ring on it.
@@ -301,7 +335,7 @@ export default function (shared) {
     assert.equal(await page.locator(".overview .slide .tip").count(), 0);
 
     // A drag over the whole field takes every cell.
-    const box = await page.locator(".overview .slide svg").boundingBox();
+    const box = await page.locator(".overview .slide svg[role=img]").boundingBox();
     await page.mouse.move(box.x + 2, box.y + 2);
     await page.mouse.down();
     await page.mouse.move(box.x + box.width - 2, box.y + box.height - 2, { steps: 4 });

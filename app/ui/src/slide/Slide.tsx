@@ -15,7 +15,7 @@ import {
 import { CANVAS_FROM, SlideCanvas } from "./SlideCanvas";
 import { GroupLabels, GroupRings, SlideCells, labelledGroups, type CellLooks } from "./SlideCells";
 import { SlideCrumbs } from "./SlideCrumbs";
-import { SlideField, paintIds } from "./SlideField";
+import { SlideField, SlideGround, paintIds } from "./SlideField";
 import { SlideGhosts } from "./SlideGhosts";
 import { CellTip, DragTip, GroupTip } from "./SlideTips";
 import { useKeyboard } from "./useKeyboard";
@@ -112,9 +112,9 @@ export function Slide({ findings, scanning, filling = false, showActive = false,
   // ---- interaction ----------------------------------------------------------
   const box = useRef<HTMLDivElement>(null);
   const svg = useRef<SVGSVGElement>(null);
+  const glowCanvas = useRef<HTMLCanvasElement>(null);
   const [cellTip, setCellTip] = useState<CellTipAt | null>(null);
   const [groupTip, setGroupTip] = useState<GroupTipAt | null>(null);
-  const [pointerIn, setPointerIn] = useState(false);
   useEffect(() => { setCellTip(null); setGroupTip(null); }, [zKey]);
 
   const keys = useKeyboard({
@@ -125,7 +125,7 @@ export function Slide({ findings, scanning, filling = false, showActive = false,
   });
 
   const reduced = useReducedMotion();
-  useMembraneMotion(svg, (scanning || pointerIn || keys.kbdMode) && !reduced);
+  const membrane = useMembraneMotion(scanning, reduced);
 
   // ---- drawing --------------------------------------------------------------
   const px = usePixelsPerUnit(box);
@@ -153,12 +153,17 @@ export function Slide({ findings, scanning, filling = false, showActive = false,
     <div
       ref={box} className={boxClass} tabIndex={0} role="group" aria-roledescription="slide"
       aria-label={`The slide: ${countNoun(n, "item")} sized by disk space and colored by safety tier. Arrow keys move between items, Enter selects, Space shows details, Tab moves between groups, plus and minus zoom.`}
-      onKeyDown={keys.onKeyDown} onFocus={keys.onFocus}
-      onBlur={(e) => { if (!e.currentTarget.contains(e.relatedTarget as Node | null)) keys.endKeyboard(); }}
+      onKeyDown={(e) => { membrane.stir(); keys.onKeyDown(e); }}
+      onFocus={keys.onFocus}
+      onBlur={(e) => {
+        if (e.currentTarget.contains(e.relatedTarget as Node | null)) return;
+        membrane.settle();
+        keys.endKeyboard();
+      }}
       onPointerDown={() => { if (keys.kbdMode) keys.endKeyboard(); }}
-      onPointerEnter={() => setPointerIn(true)}
+      onPointerMove={membrane.pointerAt}
       onPointerLeave={() => {
-        setPointerIn(false);
+        membrane.settle();
         if (!keys.kbdMode) { setCellTip(null); setGroupTip(null); from.set({ hover: null }); }
       }}
     >
@@ -167,7 +172,7 @@ export function Slide({ findings, scanning, filling = false, showActive = false,
         aria-label={`${countNoun(n, "item")} on the slide, sized by disk space and colored by safety tier`}
         {...handlers}
       >
-        <SlideField uid={uid} scanning={scanning} pulse={pulse} />
+        <SlideField uid={uid} scanning={scanning} pulse={pulse} morphing={membrane.running} pxPerUnit={px} glowCanvas={glowCanvas} />
         <GroupRings groups={layout.groups} focus={focus} />
         {layout.cells.length >= CANVAS_FROM
           ? <SlideCanvas cells={layout.cells} looks={looks} pxPerUnit={px} labelUnits={cellUnits} reduced={reduced} />
@@ -186,6 +191,8 @@ export function Slide({ findings, scanning, filling = false, showActive = false,
           />
         )}
       </svg>
+      <SlideGround uid={uid} />
+      <canvas ref={glowCanvas} className="membrane-glow-canvas" aria-hidden="true" />
 
       {n === 0 && !scanning && !settling && <div className="slide-note">Nothing dormant on the slide.</div>}
       {zoom && <SlideCrumbs zoom={zoom} from={from} />}

@@ -1,16 +1,18 @@
 // The slide's ground, drawn under the cells: the shared paint definitions,
 // the field with its grain, the membrane and, during a scan, the sweep. None
-// of it depends on the findings, so it renders again only for a scan or a
-// membrane pulse.
-import { memo } from "react";
+// of it depends on the findings, so it renders again only for a scan, a
+// membrane pulse, a change of the morph's running or of the slide's size.
+// The field and its grain are a drawing of their own, under the membrane's
+// glow canvas; the rest opens the drawing of the cells.
+import { memo, type RefObject } from "react";
+import { VIEW } from "./layout";
 import { GRAIN } from "./grain";
 import { CENTRE, FIELD_R } from "./layout";
-import { MEMBRANE_OUTLINES } from "./membrane";
+import { SlideMembrane } from "./SlideMembrane";
 
 const SWEEP_END = -0.55;
 const SWEEP_PATH = `M${CENTRE},${CENTRE} L${CENTRE + FIELD_R},${CENTRE} A${FIELD_R},${FIELD_R} 0 0 0 `
   + `${(CENTRE + FIELD_R * Math.cos(SWEEP_END)).toFixed(1)},${(CENTRE + FIELD_R * Math.sin(SWEEP_END)).toFixed(1)} Z`;
-const MORPH = [...MEMBRANE_OUTLINES, MEMBRANE_OUTLINES[0]].join(";");
 
 /** Names of the paint definitions of one slide: ids are per page, so two
  *  slides (the overview's and the welcome screen's) never share them. */
@@ -20,7 +22,23 @@ export function paintIds(uid: string) {
   return { ref, url };
 }
 
-export const SlideField = memo(function SlideField({ uid, scanning, pulse }: { uid: string; scanning: boolean; pulse: number }) {
+/** The field and its grain, under everything else. */
+export const SlideGround = memo(function SlideGround({ uid }: { uid: string }) {
+  const { url } = paintIds(uid);
+  return (
+    <svg className="slide-ground" viewBox={`0 0 ${VIEW} ${VIEW}`} aria-hidden="true">
+      <circle className="field" cx={CENTRE} cy={CENTRE} r={FIELD_R} fill={url("field")} />
+      <g className="grain" clipPath={url("fieldClip")}>
+        {GRAIN.map((d, i) => <circle key={i} cx={d.cx} cy={d.cy} r={d.r} opacity={d.opacity} />)}
+      </g>
+    </svg>
+  );
+});
+
+export const SlideField = memo(function SlideField({ uid, scanning, pulse, morphing, pxPerUnit, glowCanvas }: {
+  uid: string; scanning: boolean; pulse: number; morphing: boolean; pxPerUnit: number;
+  glowCanvas: RefObject<HTMLCanvasElement | null>;
+}) {
   const { ref, url } = paintIds(uid);
   return (
     <>
@@ -48,18 +66,7 @@ export const SlideField = memo(function SlideField({ uid, scanning, pulse }: { u
         </filter>
       </defs>
 
-      <circle className="field" cx={CENTRE} cy={CENTRE} r={FIELD_R} fill={url("field")} />
-      <g className="grain" clipPath={url("fieldClip")} aria-hidden="true">
-        {GRAIN.map((d, i) => <circle key={i} cx={d.cx} cy={d.cy} r={d.r} opacity={d.opacity} />)}
-      </g>
-      <g key={pulse} className={pulse > 0 ? "membrane is-pulsing" : "membrane"} aria-hidden="true">
-        <path className="membrane-glow" d={MEMBRANE_OUTLINES[0]} filter={url("membraneGlow")}>
-          <animate attributeName="d" dur="22s" repeatCount="indefinite" values={MORPH} />
-        </path>
-        <path className="membrane-line" d={MEMBRANE_OUTLINES[0]}>
-          <animate attributeName="d" dur="22s" repeatCount="indefinite" values={MORPH} />
-        </path>
-      </g>
+      <SlideMembrane glowCanvas={glowCanvas} glowFilter={url("membraneGlow")} pulse={pulse} scanning={scanning} running={morphing} pxPerUnit={pxPerUnit} />
       {scanning && (
         <g clipPath={url("fieldClip")} aria-hidden="true">
           <path className="sweep" d={SWEEP_PATH} fill={url("sweep")} />
