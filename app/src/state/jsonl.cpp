@@ -12,6 +12,7 @@
 #include "base/process/line_reader.h"
 #include "base/read_file.h"
 #include "base/utf8.h"
+#include "base/write_all.h"
 
 namespace sorvane::app::state {
 
@@ -71,16 +72,6 @@ std::optional<OsError> pread_exactly(int fd, std::uint64_t at, std::size_t size,
   return std::nullopt;
 }
 
-std::optional<OsError> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return OsError::last();
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return std::nullopt;
-}
-
 // The first `size` bytes of `from` appended to `to`, in the kernel where it
 // can, else through a buffer.
 std::optional<OsError> copy_head(int from, int to, std::uint64_t size) {
@@ -97,7 +88,7 @@ std::optional<OsError> copy_head(int from, int to, std::uint64_t size) {
       const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size - static_cast<std::uint64_t>(at), 1u << 20));
       if (auto e = pread_exactly(from, static_cast<std::uint64_t>(at), chunk, buf)) return e;
       if (buf.empty()) return OsError{EIO};
-      if (auto e = write_all(to, buf)) return e;
+      if (const int err = sorvane::write_all(to, buf); err != 0) return OsError{err};
       at += static_cast<off_t>(buf.size());
     }
   }
@@ -135,7 +126,7 @@ std::optional<OsError> replace_after_head(int fd, std::uint64_t head, std::strin
   if (!out.ok()) return OsError::last();
   if (::ftruncate(out.get(), 0) != 0) return OsError::last();
   if (auto e = copy_head(fd, out.get(), head)) return e;
-  if (auto e = write_all(out.get(), rest)) return e;
+  if (const int err = sorvane::write_all(out.get(), rest); err != 0) return OsError{err};
   if (::close(out.release()) != 0) return OsError::last();
   if (::rename(temp.c_str(), target.c_str()) != 0) return OsError::last();
   return std::nullopt;
