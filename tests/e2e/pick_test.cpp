@@ -103,6 +103,14 @@ class PtyRun {
       }
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         reaped_ = true;
+        // What the program wrote just before it ended may still wait in the
+        // terminal: the test holds the other side open, so no end of file
+        // tells when it is all read.
+        for (pollfd q{master_, POLLIN, 0}; ::poll(&q, 1, 0) > 0 && (q.revents & POLLIN);) {
+          const ssize_t n = ::read(master_, buf, sizeof buf);
+          if (n <= 0) break;
+          seen_.append(buf, static_cast<std::size_t>(n));
+        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
     }
