@@ -124,6 +124,20 @@ class InstallTree(unittest.TestCase):
                 self.assertRegex(text, re.escape(page) + r"\s+-\s")
                 self.assertNotIn("warning", shown.stderr)
 
+    def test_help_and_man_page_say_where_the_app_lives_with_and_without_a_tray(self):
+        # Where no tray host shows the icon, closing the window ends the app:
+        # neither text may promise the tray alone.
+        said = ('Where a tray shows its icon, it stays there until "Quit sorvane"; '
+                'where none shows, it runs while its window is open.')
+        flat = lambda text: " ".join(text.replace("\u201c", '"').replace("\u201d", '"').split())
+        shown = run([self.path("bin/sorvane-app"), "--help"])
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        self.assertIn(said, flat(shown.stdout))
+        page = run(["man", "-l", "-Tutf8", self.path("share/man/man1/sorvane-app.1.gz")],
+                   env=dict(os.environ, MANPAGER="cat", MANWIDTH="80"))
+        self.assertEqual(page.returncode, 0, page.stderr)
+        self.assertIn(said, flat(re.sub(".\b", "", page.stdout)))
+
     def test_bash_completes_a_subcommand(self):
         script = self.path("share/bash-completion/completions/sorvane")
         shown = run(["bash", "--norc", "--noprofile", "-c",

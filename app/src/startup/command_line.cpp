@@ -14,8 +14,9 @@ std::string help_text() {
       "\n"
       "Usage: {0}-app [--help | --version]\n"
       "\n"
-      "Without options it opens its window, or brings the running one to the front,\n"
-      "and stays in the tray until \"Quit {0}\".\n"
+      "Without options it opens its window, or brings the running one to the front.\n"
+      "Where a tray shows its icon, it stays there until \"Quit {0}\"; where none\n"
+      "shows, it runs while its window is open.\n"
       "\n"
       "  -h, --help     print this help and exit\n"
       "  --version      print the version and exit\n",

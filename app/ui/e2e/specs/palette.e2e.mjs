@@ -1,8 +1,9 @@
 // The command palette on the example machine: the five examples and
-// "review", Enter, the selection toast and Escape keeping the selection.
+// "review", Enter, the selection toast and Escape keeping the selection;
+// and on a desktop app, words that don't name a setting never change one.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
-import { openPage, test } from "../kit.mjs";
+import { fakeApp, openPage, test } from "../kit.mjs";
 
 const OUT = new URL("../out/", import.meta.url);
 
@@ -61,6 +62,43 @@ export default function (shared) {
     await page.clock.runFor(500);
     assert.equal(await dock.count(), 1);
     assert.ok((await dock.textContent()).includes(picked.split(" · ")[1]), await dock.textContent());
+    await p.assertClean();
+    await page.close();
+  });
+
+  test("palette: Enter on a word that names no setting changes none; naming one says what changed", async () => {
+    const p = await open({
+      shell: fakeApp({
+        list_actions: () => ({ records: [], olderNotRead: false }),
+        save_settings: ({ settings }) => settings,
+      }),
+    });
+    const { page, calls } = p;
+    await page.waitForSelector(".app.platform-linux");
+    const field = page.getByRole("combobox", { name: "Search or describe items to select" });
+    const saves = () => calls.filter((c) => c.cmd === "save_settings");
+
+    // Nothing to undo: "undo" goes to History, "quit" to nothing at all.
+    for (const word of ["undo", "quit"]) {
+      await page.keyboard.press("Control+k");
+      await field.waitFor();
+      await field.fill(word);
+      await page.keyboard.press("Enter");
+      await page.keyboard.press("Escape");
+      await page.locator(".palette").waitFor({ state: "detached" });
+    }
+    await page.clock.runFor(500);
+    assert.deepEqual(saves(), []);
+    assert.equal(await page.locator(".toast").count(), 0);
+
+    await page.keyboard.press("Control+k");
+    await field.waitFor();
+    await field.fill("disk alerts");
+    await page.keyboard.press("Enter");
+    const toast = page.locator(".toast").filter({ hasText: "Disk alerts turned off" });
+    await toast.waitFor();
+    assert.equal(await toast.locator(".b").textContent(), "The switch is in Settings.");
+    assert.deepEqual(saves().map((c) => [c.args.settings.alerts, c.args.settings.github]), [[false, true]]);
     await p.assertClean();
     await page.close();
   });

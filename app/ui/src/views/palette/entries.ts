@@ -12,6 +12,7 @@ import type { UiStore } from "../../store/store";
 import { countNoun, displayName, formatBytes, formatCount, isSelectable, shortenHome } from "../../vocab/format";
 import { categoryLabels, weekdayNames } from "../../vocab/labels";
 import { foldQuery, fuzzyScore, scoreFolded } from "./fuzzyScore";
+import { namesEntry, wordsOf } from "./namedBy";
 
 export type Section = "Select" | "Try" | "Actions" | "Go to" | "Items";
 
@@ -28,6 +29,8 @@ export interface Entry {
   keywords?: string;
   disabled?: boolean;
   keepOpen?: boolean;
+  /** Running it changes a setting: it is found only by words that name it. */
+  changesSetting?: boolean;
   run: () => void;
 }
 
@@ -74,6 +77,17 @@ export function viewOfFinding(f: Pick<Finding, "category" | "kind">): ViewKey {
 export function canUndo(record: ActionRecord | null): record is ActionRecord {
   return !!record && !record.undoneAt
     && record.items.some((i) => i.outcome === "done" && (i.trashed ?? []).some((t) => inDesktopTrash(t.location)));
+}
+
+type Switch = "alerts" | "github";
+
+/** Flips a switch of the settings and says in a toast what it is now; a
+ *  save that fails says nothing changed. */
+function flipSwitch(from: UiStore, key: Switch, now: (on: boolean) => string, failed: string): void {
+  from.updateSettings((latest) => (key === "alerts" ? { alerts: !latest.alerts } : { github: !latest.github })).then(
+    (saved) => { if (saved) from.pushToast({ tone: "done", title: now(saved[key]), body: "The switch is in Settings." }); },
+    (err: unknown) => from.problem(failed, err),
+  );
 }
 
 function ruleSub(rule: Settings["rules"][number]): string {
@@ -155,20 +169,24 @@ function actionEntries(input: EntryInput, from: UiStore): Entry[] {
   if (settings) {
     out.push({
       key: "alerts", section: "Actions", title: settings.alerts ? "Turn disk alerts off" : "Turn disk alerts on",
-      keywords: "notifications settings",
-      run: () => { from.updateSettings((latest) => ({ alerts: !latest.alerts })).catch(() => undefined); },
+      keywords: "notifications settings", changesSetting: true,
+      run: () => flipSwitch(from, "alerts", (on) => `Disk alerts turned ${on ? "on" : "off"}`, "Disk alerts weren't changed"),
     }, {
       key: "github", section: "Actions",
       title: settings.github ? "Stop asking GitHub about squash merges" : "Ask GitHub about squash merges",
-      keywords: "gh settings worktrees",
-      run: () => { from.updateSettings((latest) => ({ github: !latest.github })).catch(() => undefined); },
+      keywords: "gh settings worktrees", changesSetting: true,
+      run: () => flipSwitch(
+        from, "github", (on) => `sorvane ${on ? "now asks" : "no longer asks"} GitHub about squash merges`,
+        "The GitHub switch wasn't changed",
+      ),
     });
   }
   out.push(
     { key: "feedback", section: "Actions", title: "Send feedback", keywords: "feedback email bug idea help contact support", run: () => from.sendFeedback() },
     {
       key: "example", section: "Actions", title: input.demo ? "Switch to my real data" : "Explore with example data",
-      keywords: "demo settings", run: () => { void setExampleData(!input.demo); },
+      // The page reloads in the other mode, which says what changed.
+      keywords: "demo settings", changesSetting: true, run: () => { void setExampleData(!input.demo); },
     },
   );
   return out;
@@ -180,11 +198,25 @@ function viewEntries(from: UiStore): Entry[] {
   }));
 }
 
+/** The words of the views' titles: typed alone, they head for the view. */
+const PLACE_WORDS: ReadonlySet<string> = new Set(VIEW_ENTRIES.flatMap(([, title]) => wordsOf(title)));
+
+/** An entry's score for the query, or null when it is not found. An entry
+ *  that changes a setting must be named word for word; its score is then
+ *  the sum of its typed words' scores, so their order and the punctuation
+ *  between them don't matter. */
+function scoreEntry(e: Entry, q: string): number | null {
+  const text = `${e.title} ${e.keywords ?? ""}`;
+  if (!e.changesSetting) return fuzzyScore(q, text);
+  if (!namesEntry(q, wordsOf(text), PLACE_WORDS)) return null;
+  return wordsOf(q).reduce((sum, word) => sum + (fuzzyScore(word, text) ?? 0), 0);
+}
+
 /** Scores by title and keywords; unscored entries go, equal scores keep
  *  their order. */
 function ranked(entries: Entry[], q: string): Entry[] {
   return entries
-    .map((e, i) => ({ e, i, s: fuzzyScore(q, `${e.title} ${e.keywords ?? ""}`) }))
+    .map((e, i) => ({ e, i, s: scoreEntry(e, q) }))
     .filter((x): x is { e: Entry; i: number; s: number } => x.s !== null)
     .sort((a, b) => b.s - a.s || a.i - b.i)
     .map((x) => x.e);

@@ -125,6 +125,77 @@ describe("the entry list", () => {
     expect(buildEntries(input({ query: "qqqzzz" }), new UiStore(), () => {})).toEqual([]);
   });
 
+  // Enter runs the first action, so a setting's entry shows only for words
+  // that name it: every typed word begins a word of its title or keywords,
+  // and a word that only names a view ("settings", "worktrees") goes there.
+  const GITHUB_ON = { ...SETTINGS, github: true };
+  it.each([
+    ["undo", []],
+    ["quit", [], GITHUB_ON],
+    ["alrts", []],
+    ["tdao", []],
+    ["alerts", ["alerts"]],
+    ["disk al", ["alerts"]],
+    ["Disk  AL", ["alerts"]],
+    ["disk-al", ["alerts"]],
+    ["turn off", ["alerts"]],
+    ["turn of", ["alerts"]],
+    ["turn offf", []],
+    ["turn disk on", []],
+    ["notif", ["alerts"]],
+    ["Turn disk alerts off", ["alerts"]],
+    ["Ask GitHub about squash merges", ["github"]],
+    ["Stop asking GitHub about squash merges", ["github"], GITHUB_ON],
+    ["gh", ["github"], GITHUB_ON],
+    ["squash-merges", ["github"], GITHUB_ON],
+    ["git hub", [], GITHUB_ON],
+    ["settings", []],
+    ["worktrees", [], GITHUB_ON],
+    ["settings alerts", ["alerts"]],
+    ["demo", ["example"]],
+    ["example data", ["example"]],
+    ["wide", []],
+    ["-", []],
+  ] as [string, string[], Settings?][])("%j ranks the setting entries %j", (query, keys, settings = SETTINGS) => {
+    const entries = buildEntries(input({ query, settings }), new UiStore(), () => {});
+    const settingKeys = entries.map((e) => e.key).filter((k) => ["alerts", "github", "example"].includes(k));
+    expect(settingKeys).toEqual(keys);
+  });
+
+  it.each(["undo", "quit", "settings", "worktrees", "alrts"])("Enter on %j changes no setting", async (query) => {
+    const s = new UiStore();
+    const saveSettings = vi.fn(async (next: Settings) => next);
+    s.set({ api: { saveSettings } as unknown as Backend, settings: GITHUB_ON });
+    const entries = buildEntries(input({ query, settings: GITHUB_ON }), s, () => {});
+    entries[effectiveIndex(entries, 0)]?.run();
+    await new Promise((done) => setTimeout(done, 0)); // saves go out after the ones before
+    expect(saveSettings).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["alerts", SETTINGS, { alerts: false }, "Disk alerts turned off"],
+    ["alerts", { ...SETTINGS, alerts: false }, { alerts: true }, "Disk alerts turned on"],
+    ["github", SETTINGS, { github: true }, "sorvane now asks GitHub about squash merges"],
+    ["github", GITHUB_ON, { github: false }, "sorvane no longer asks GitHub about squash merges"],
+  ] as const)("running %s says what changed", async (key, settings, patch, title) => {
+    const s = new UiStore();
+    const saveSettings = vi.fn(async (next: Settings) => next);
+    s.set({ api: { saveSettings } as unknown as Backend, settings });
+    buildEntries(input({ query: key, settings }), s, () => {}).find((e) => e.key === key)!.run();
+    await vi.waitFor(() => expect(s.get().toasts).toHaveLength(1));
+    expect(saveSettings).toHaveBeenCalledWith({ ...settings, ...patch });
+    expect(s.get().toasts[0]).toMatchObject({ tone: "done", title, body: "The switch is in Settings." });
+  });
+
+  it("says so when the change could not be saved", async () => {
+    const s = new UiStore();
+    s.set({ api: { saveSettings: async () => { throw "could not save: disk full"; } } as unknown as Backend, settings: SETTINGS });
+    buildEntries(input({ query: "alerts" }), s, () => {}).find((e) => e.key === "alerts")!.run();
+    await vi.waitFor(() => expect(s.get().toasts).toHaveLength(1));
+    expect(s.get().toasts[0]).toMatchObject({ tone: "problem", title: "Disk alerts weren't changed", body: "could not save: disk full" });
+    expect(s.get().settings?.alerts).toBe(true);
+  });
+
   it("jumps to an item's view, selecting it only when it may be reclaimed", () => {
     const s = new UiStore();
     const items = buildEntries(input({ query: "live" }), s, () => {}).filter((e) => e.section === "Items");

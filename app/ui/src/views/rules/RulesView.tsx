@@ -127,7 +127,7 @@ export function RulesView({ from = store }: { from?: UiStore }) {
         <div>
           <div className="eyebrow">scheduled cleanups</div>
           <h1>Rules</h1>
-          <p>{`Caches fill back up. Rules clean them on a schedule while sorvane is running in the ${trayName(platform)}, and every run shows up in History with Undo.`}</p>
+          <p>{`Caches fill back up. Rules clean them on a schedule while sorvane is running: in the ${trayName(platform)}, or while its window is open where no ${trayName(platform)} shows. Every run shows up in History with Undo.`}</p>
         </div>
         <div className="actions">
           <button type="button" className="btn" onClick={() => saveRules(from, (list) => [...list, newRule(Date.now())])}>

@@ -153,6 +153,21 @@ describe("rules view", () => {
     unmount();
   });
 
+  // Without a tray host the app ends with its window, so the page can't
+  // promise the tray alone.
+  test.each([
+    ["linux", "in the tray, or while its window is open where no tray shows"],
+    ["macos", "in the menu bar, or while its window is open where no menu bar shows"],
+  ])("on %s the head says where rules run", (platform, where) => {
+    const { api } = slowApi();
+    const s = new UiStore({ ...initialState(), api, ready: true, platform, settings: settings([rule()]) });
+    const { host, unmount } = render(s);
+    expect(host.querySelector(".page-head p")!.textContent).toBe(
+      `Caches fill back up. Rules clean them on a schedule while sorvane is running: ${where}. Every run shows up in History with Undo.`,
+    );
+    unmount();
+  });
+
   test("a refused save leaves the stored rule shown", async () => {
     const api = {
       saveSettings: async () => { throw "could not save: disk full"; },
