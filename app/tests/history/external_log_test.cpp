@@ -303,8 +303,9 @@ struct Shown {
 // a running cleanup hides only the lines it wrote.
 TEST(ExternalLog, ARunsRecordHoldsOnlyTheLinesOfThatRun) {
   constexpr int kDay = 86400;
-  const std::vector<Act> rule_acts = {
-      {"npm-cache", "done", 81'000, std::nullopt}, {"c3", "skipped", 0, std::nullopt}, {"b2", "failed", 0, std::nullopt}};
+  const std::vector<Act> rule_acts = {{"npm-cache", "done", 81'000, std::nullopt},
+                                      {"c3", "skipped", 0, std::nullopt},
+                                      {"b2", "failed", 0, std::nullopt}};
   std::vector<Act> six;  // 93.9 MB to the Trash
   for (int k = 0; k < 6; ++k)
     six.push_back({"t" + std::to_string(k), "done", k == 5 ? 300'000u : 18'720'000u, "/T/files/t" + std::to_string(k)});
