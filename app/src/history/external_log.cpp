@@ -41,13 +41,16 @@ bool same_act(const state::ActionItem& item, const Entry& e) {
          same_trash(item.trashed, e.trashed);
 }
 
-// Only the application's own lines can be in its records, and a record is
-// stamped when its run ends, however long the run took: any record at or
-// after the line that lists the same act holds it.
+// Only the application's own lines can be in its records. A record is
+// stamped when its run ends, however long the run took, and keeps when the
+// run began: it holds the lines of its acts stamped in between. A record
+// written before records kept their start is bounded by its end alone, as
+// then: it may still hide an older run of the same acts from those days,
+// never a line written after it.
 bool held_by_own(const Entry& e, const std::vector<state::ActionRecord>& own) {
   if (!e.actor || *e.actor != "app") return false;
   for (const auto& r : own) {
-    if (r.ts < e.secs) continue;
+    if (r.ts < e.secs || (r.started_at && e.secs < *r.started_at)) continue;
     for (const auto& item : r.items)
       if (same_act(item, e)) return true;
   }
@@ -118,10 +121,11 @@ std::optional<Entry> next_external_entry(std::span<const std::string>& lines,
     lines = lines.subspan(1);
     auto e = parse_entry(line);
     if (!e || e->outcome == "attempt") continue;
-    if (app_runs == UnrecordedAppRuns::Hide && e->actor && *e->actor == "app") continue;
     const auto secs = entry_time_secs(e->ts);
     if (!secs) continue;
     e->secs = *secs;
+    const bool app = e->actor && *e->actor == "app";
+    if (app && app_runs.running_since && e->secs >= *app_runs.running_since) continue;
     if (held_by_own(*e, own)) continue;
     return e;
   }

@@ -7,13 +7,16 @@
 // out. The application's own runs (actor "app") are normally such lines;
 // one that no own record holds was made by an application that died before
 // it could record the run (killed, crashed), and is shown like a terminal's
-// so its Trash moves can still be undone. The rest are grouped
-// into records with the trigger "external" and ids "ext:<ts>:<actor>", and
-// marked undone from external-undone.json in the data folder. Nothing is
-// cached and nothing fails: every problem (no log, unreadable lines, a
-// broken undone file) only yields fewer records. Reads take no lock; a line
-// the program is appending at that moment fails to parse and is read whole
-// next time.
+// so its Trash moves can still be undone. An own record holds only lines of
+// its own run: every run of a rule lists the same acts (a tool's cleanup
+// command, a skipped item), and a Trash name comes back once its entry has
+// left the Trash, so a later run must not take an earlier run's lines.
+// The rest are grouped into records with the trigger "external" and ids
+// "ext:<ts>:<actor>", and marked undone from external-undone.json in the
+// data folder. Nothing is cached and nothing fails: every problem (no log,
+// unreadable lines, a broken undone file) only yields fewer records. Reads
+// take no lock; a line the program is appending at that moment fails to
+// parse and is read whole next time.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,22 +47,27 @@ std::string external_log_path(std::string_view home);
 // last 2000 lines. Empty when the log cannot be opened, positioned or read.
 std::vector<std::string> read_log_tail(const std::string& log_path);
 
-// What becomes of the application's own lines (actor "app") that no own
-// record holds. While the application's own cleanup runs, its lines are not
-// recorded yet and are left for the record it will write; otherwise they
-// are a run nobody recorded and are shown.
-enum class UnrecordedAppRuns { Show, Hide };
+// The application's own lines (actor "app") that no own record holds are a
+// run nobody recorded, and are shown; but while the application's own
+// cleanup runs, the lines stamped at or after its start are its own, not
+// recorded yet, and are left for the record it will write. Older ones stay.
+struct UnrecordedAppRuns {
+  std::optional<std::int64_t> running_since;  // the running cleanup's start; none when none runs
+};
 
 // The next usable result line of `lines`, which it consumes up to and
 // including that line; nothing at the end. Skips unusable lines, "attempt"
 // lines, times that do not convert, lines an own record already holds, and
-// with Hide the actor "app" (exactly). An own record holds a line of the
-// actor "app" when it is dated at or after the line and lists an item with
-// the line's finding id, target, result and Trash entries; lines of any
-// other actor are never held. The Entry returned has its `secs` set.
+// the actor "app" (exactly) stamped at or after `running_since`. An own
+// record holds a line of the actor "app" that lists the same act (an item
+// with the line's finding id, target, result and Trash entries) and is
+// stamped within its run: at or after its `started_at` and at or before its
+// `ts`, the run's end. A record without `started_at` (written by an earlier
+// version) holds such a line at or before its `ts`, as it always did. Lines
+// of any other actor are never held. The Entry returned has its `secs` set.
 std::optional<Entry> next_external_entry(std::span<const std::string>& lines,
                                          const std::vector<state::ActionRecord>& own,
-                                         UnrecordedAppRuns app_runs = UnrecordedAppRuns::Show);
+                                         UnrecordedAppRuns app_runs = {});
 
 // Record id to the Unix seconds of its undo; empty when the file is missing,
 // unreadable, or not one object whose values are all 64-bit integers.
@@ -68,11 +76,11 @@ std::map<std::string, std::int64_t> load_external_undone(const std::string& data
 // The external records of the log at `log_path`, newest group first.
 std::vector<state::ActionRecord> read_external_log(const std::string& log_path, const std::string& data_dir,
                                                    const std::vector<state::ActionRecord>& own,
-                                                   UnrecordedAppRuns app_runs = UnrecordedAppRuns::Show);
+                                                   UnrecordedAppRuns app_runs = {});
 
 // read_external_log of external_log_path(home).
 std::vector<state::ActionRecord> read_external_actions(std::string_view home, const std::string& data_dir,
                                                        const std::vector<state::ActionRecord>& own,
-                                                       UnrecordedAppRuns app_runs = UnrecordedAppRuns::Show);
+                                                       UnrecordedAppRuns app_runs = {});
 
 }  // namespace sorvane::app::history

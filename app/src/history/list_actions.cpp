@@ -34,7 +34,8 @@ std::vector<state::ActionRecord> list_actions(std::string_view home, const std::
 UnrecordedAppRuns unrecorded_app_runs(state::AppState& state) {
   std::lock_guard lock(state.busy_mu);
   const bool cleaning = state.busy && (*state.busy == "reclaim" || *state.busy == "rule");
-  return cleaning ? UnrecordedAppRuns::Hide : UnrecordedAppRuns::Show;
+  if (!cleaning) return {};
+  return {state.cleanup_started};
 }
 
 std::string serialize_action_list(const std::vector<state::ActionRecord>& records) {

@@ -28,13 +28,13 @@ struct ActionList {
 // merge_actions of read_action_history(data_dir) and the external records of
 // the log under `home` (or $XDG_STATE_HOME).
 ActionList list_action_history(std::string_view home, const std::string& data_dir,
-                               UnrecordedAppRuns app_runs = UnrecordedAppRuns::Show);
+                               UnrecordedAppRuns app_runs = {});
 // list_action_history's records.
 std::vector<state::ActionRecord> list_actions(std::string_view home, const std::string& data_dir,
-                                              UnrecordedAppRuns app_runs = UnrecordedAppRuns::Show);
+                                              UnrecordedAppRuns app_runs = {});
 
-// Hide while the application's own cleanup (a reclaim or a rule run) holds
-// the busy slot, its lines not yet recorded; Show otherwise.
+// The start of the application's own cleanup (a reclaim or a rule run)
+// that holds the busy slot, its lines not yet recorded; none otherwise.
 UnrecordedAppRuns unrecorded_app_runs(state::AppState& state);
 
 // The compact JSON array of the records, each in serialize_action_record's form.

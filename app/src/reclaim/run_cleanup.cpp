@@ -43,6 +43,25 @@ json update_last_scan(Shell& shell, const std::string& data_dir, const std::vect
   return taken;
 }
 
+// Publishes the run's start for as long as it holds the busy slot (it ends
+// before the slot is freed).
+class PublishedStart {
+ public:
+  PublishedStart(state::AppState& state, std::int64_t secs) : state_(state) {
+    std::lock_guard lock(state_.busy_mu);
+    state_.cleanup_started = secs;
+  }
+  ~PublishedStart() {
+    std::lock_guard lock(state_.busy_mu);
+    state_.cleanup_started.reset();
+  }
+  PublishedStart(const PublishedStart&) = delete;
+  PublishedStart& operator=(const PublishedStart&) = delete;
+
+ private:
+  state::AppState& state_;
+};
+
 }  // namespace
 
 std::string new_record_id(std::int64_t ts) {
@@ -64,6 +83,11 @@ Result<state::ActionRecord, std::string> run_cleanup(Shell& shell, state::AppSta
   if (auto refusal = refuse_unbounded_job(job)) return fail(*refusal);
   auto busy = cli::take_busy(shell, state, trigger == "rule" ? "rule" : "reclaim");
   if (!busy) return fail(busy.error());
+  // Taken before the program starts, from the clock it stamps its log lines
+  // with, so every line of this run is stamped at or after it: the record
+  // then holds this run's lines and no older run's (history/external_log.h).
+  const std::int64_t started = background::wall_secs();
+  const PublishedStart published(state, started);
 
   auto run = cli::run_cli(location->path, clean_args(job, *location),
                           [&shell](const json& p) { cli::emit_progress(shell, p); });
@@ -74,6 +98,7 @@ Result<state::ActionRecord, std::string> run_cleanup(Shell& shell, state::AppSta
   state::ActionRecord record;
   record.items = state::action_items_from_cli(doc);
   record.ts = background::wall_secs();
+  record.started_at = started;
   record.id = new_record_id(record.ts);
   record.trigger = trigger;
   record.rule_id = rule_id;

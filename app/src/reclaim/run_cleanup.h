@@ -4,7 +4,9 @@
 // the cleaned findings taken out of the last scan (kept in the record for
 // undo), the record appended to actions.jsonl, the web UI told, the disk
 // sampled. The busy slot is held from before the child starts until after
-// everything else, under "rule" for rule runs and "reclaim" otherwise.
+// everything else, under "rule" for rule runs and "reclaim" otherwise; while
+// it is, the run's start stands in the state's `cleanup_started`, and the
+// record keeps it as `started_at`.
 //
 // Once the program has printed a usable document the run succeeds whatever
 // its exit status (it exits 1 when an item failed): the program has acted,

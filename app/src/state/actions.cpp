@@ -75,7 +75,8 @@ ActionItem read_item(const json& v, const RepeatedKeys* repeated) {
 
 ActionRecord read_record(const json& v, const RepeatedKeys* repeated) {
   RecordReader r(v, repeated,
-                 {"id", "ts", "trigger", "ruleId", "freedBytes", "items", "undoneAt", "logPath", "findings", "actor"},
+                 {"id", "ts", "trigger", "ruleId", "freedBytes", "items", "undoneAt", "logPath", "findings", "actor",
+                  "startedAt"},
                  RecordReader::Arrays::refused, "struct ActionRecord");
   ActionRecord rec;
   rec.id = read_string(r.need(0), "id");
@@ -94,6 +95,7 @@ ActionRecord read_record(const json& v, const RepeatedKeys* repeated) {
     rec.findings = *f;
   }
   rec.actor = read_optional_string(r.get(9), "actor");
+  rec.started_at = read_optional_signed(r.get(10), "startedAt");
   return rec;
 }
 
@@ -135,6 +137,7 @@ void serialize_action_record(const ActionRecord& r, std::string& out) {
   j["logPath"] = optional_text(r.log_path);
   j["findings"] = r.findings.is_array() ? ordered_json(r.findings) : ordered_json::array();
   j["actor"] = optional_text(r.actor);
+  if (r.started_at) j["startedAt"] = *r.started_at;
   out += compact_json(j);
 }
 

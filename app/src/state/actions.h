@@ -51,6 +51,10 @@ struct ActionRecord {
   std::optional<std::string> log_path;
   nlohmann::json findings = nlohmann::json::array();  // the last scan's finding objects
   std::optional<std::string> actor;
+  // When an own run began (Unix seconds); none in external records and in
+  // those written before runs kept it. Its key `startedAt` came later and,
+  // unlike the others, is left out when there is no value.
+  std::optional<std::int64_t> started_at;
   bool operator==(const ActionRecord&) const = default;
 };
 

@@ -57,6 +57,10 @@ struct AppState {
 
   std::mutex busy_mu;
   std::optional<std::string> busy;
+  // Under busy_mu too: when the application's own cleanup that holds the
+  // slot began (Unix seconds), so History can tell its log lines, whose
+  // record is still to come, from older runs' lines.
+  std::optional<std::int64_t> cleanup_started;
 
   std::mutex surge_mu;
   std::optional<Surge> surge;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <ostream>
 
 #include "fixture.h"
 
@@ -15,10 +17,13 @@ using sorvane::testing::TempDir;
 
 constexpr std::int64_t k10h = 1714557600;  // 2024-05-01T10:00:00Z
 
+// The log's stamp of k10h + `secs_after_10h`, which may lie days either way.
 std::string at(int secs_after_10h) {
-  const int h = 10 + secs_after_10h / 3600, m = secs_after_10h / 60 % 60, s = secs_after_10h % 60;
+  const std::time_t t = static_cast<std::time_t>(k10h + secs_after_10h);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "2024-05-01T%02d:%02d:%02dZ", h, m, s);
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
   return buf;
 }
 
@@ -149,9 +154,10 @@ TEST(ExternalLog, ItemFieldsFromTheEntry) {
   EXPECT_EQ(items[5].id, "");
 }
 
-// An own record holds the application's own line of the same act, dated
-// when its run ended: a run of any length, never a terminal's line, never
-// another act on the same finding.
+// An own record holds the application's own line of the same act stamped
+// within its run (a record of an earlier version: at or before its end): a
+// run of any length, never a terminal's line, never another act on the same
+// finding.
 TEST(ExternalLog, LinesTheOwnHistoryHoldsAreHidden) {
   const json trashed = json::array({{{"original", "/p/a"}, {"location", "/T/files/a"}}});
   state::ActionItem act;
@@ -170,8 +176,15 @@ TEST(ExternalLog, LinesTheOwnHistoryHoldsAreHidden) {
     std::int64_t own_ts;
     state::ActionItem own_item;
     bool shown;
+    std::optional<std::int64_t> own_start = std::nullopt;  // none: a record of an earlier version
   };
   const Case cases[] = {
+      {"a run that began before the line", "app", k10h + 5, act, false, k10h - 30},
+      {"a run that began in the line's second", "app", k10h, act, false, k10h},
+      {"a run of a day that began before the line", "app", k10h + 86400, act, false, k10h - 1},
+      {"a run that began a second after the line", "app", k10h + 5, act, true, k10h + 1},
+      {"a run of the next day", "app", k10h + 86400, act, true, k10h + 86390},
+      {"a terminal's line within a run", nullptr, k10h + 5, act, true, k10h - 30},
       {"recorded as the run ended", "app", k10h + 5, act, false},
       {"a run of 1000 s", "app", k10h + 1000, act, false},
       {"a run of a day", "app", k10h + 86400, act, false},
@@ -195,6 +208,7 @@ TEST(ExternalLog, LinesTheOwnHistoryHoldsAreHidden) {
     state::ActionRecord own;
     own.id = "own";
     own.ts = c.own_ts;
+    own.started_at = c.own_start;
     own.items.resize(1);
     own.items[0].id = "x";
     own.items.push_back(c.own_item);  // any item of the record counts
@@ -230,11 +244,111 @@ TEST(ExternalLog, AnAppRunNoOwnRecordHoldsIsShown) {
   EXPECT_EQ(item_ids(shown[0]), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(shown[0].items[0].trashed, (std::vector<state::Trashed>{{"/p/a", "/T/files/a"}}));
 
-  EXPECT_TRUE(read_external_log(log.path, log.data, {own}, UnrecordedAppRuns::Hide).empty());
+  const UnrecordedAppRuns running{k10h};
+  EXPECT_TRUE(read_external_log(log.path, log.data, {own}, running).empty());
   log.write({result_line(0, "t"), result_line(1, "a", {{"actor", "app"}})});
-  const auto terminal = read_external_log(log.path, log.data, {}, UnrecordedAppRuns::Hide);
+  const auto terminal = read_external_log(log.path, log.data, {}, running);
   ASSERT_EQ(terminal.size(), 1u);
   EXPECT_EQ(item_ids(terminal[0]), (std::vector<std::string>{"t"}));
+}
+
+// One act of the application's cleanup, as its child logs it and as the
+// record of the run lists it.
+struct Act {
+  std::string id;
+  std::string outcome = "done";
+  std::uint64_t freed = 0;
+  std::optional<std::string> trash;  // the Trash entry it made, if any
+
+  std::string line(int secs_after_10h) const {
+    json trashed = json::array();
+    if (trash) trashed.push_back({{"original", "/p/" + id}, {"location", *trash}});
+    return result_line(secs_after_10h, id,
+                       {{"actor", "app"}, {"outcome", outcome}, {"freed_bytes", freed}, {"trashed", trashed}});
+  }
+  state::ActionItem item() const {
+    state::ActionItem i;
+    i.id = id;
+    i.path = "/p/" + id;
+    i.outcome = outcome;
+    i.freed_bytes = freed;
+    if (trash) i.trashed = {{"/p/" + id, *trash}};
+    return i;
+  }
+};
+
+// The record of a run that began at `start` and ended at `end` (seconds
+// after k10h); no start: written by an earlier version.
+state::ActionRecord run_record(std::optional<int> start, int end, const std::vector<Act>& acts) {
+  state::ActionRecord r;
+  r.id = "own-" + std::to_string(end);
+  r.ts = k10h + end;
+  if (start) r.started_at = k10h + *start;
+  for (const Act& a : acts) r.items.push_back(a.item());
+  return r;
+}
+
+// A row of History as a record's item count and bytes.
+struct Shown {
+  std::size_t items;
+  std::uint64_t freed;
+  bool operator==(const Shown&) const = default;
+  friend std::ostream& operator<<(std::ostream& os, const Shown& s) {
+    return os << s.items << " items, " << s.freed << " B";
+  }
+};
+
+// Every run of a rule lists the same acts, and a Trash name comes back once
+// its entry has left the Trash: a record holds its own run's lines only, and
+// a running cleanup hides only the lines it wrote.
+TEST(ExternalLog, ARunsRecordHoldsOnlyTheLinesOfThatRun) {
+  constexpr int kDay = 86400;
+  const std::vector<Act> rule_acts = {{"npm-cache", "done", 81'000, std::nullopt},
+                                      {"c3", "skipped", 0, std::nullopt},
+                                      {"b2", "failed", 0, std::nullopt}};
+  std::vector<Act> six;  // 93.9 MB to the Trash
+  for (int k = 0; k < 6; ++k)
+    six.push_back({"t" + std::to_string(k), "done", k == 5 ? 300'000u : 18'720'000u, "/T/files/t" + std::to_string(k)});
+
+  std::vector<std::string> killed_then_recorded;  // yesterday killed before its record, today recorded
+  for (const Act& a : rule_acts) killed_then_recorded.push_back(a.line(5));
+  std::vector<Act> today = rule_acts;
+  today[0].freed = 12'000;
+  for (const Act& a : today) killed_then_recorded.push_back(a.line(kDay + 5));
+
+  std::vector<std::string> unrecorded_then_same_name;  // six unrecorded, then t5 again to the same Trash name
+  for (const Act& a : six) unrecorded_then_same_name.push_back(a.line(10));
+  unrecorded_then_same_name.push_back(six[5].line(kDay + 10));
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> log;
+    std::vector<state::ActionRecord> own;
+    UnrecordedAppRuns app_runs;
+    std::vector<Shown> shown;  // newest first
+  };
+  const Case cases[] = {
+      {"a run killed before its record, then the next day's recorded run", killed_then_recorded,
+       {run_record(kDay, kDay + 9, today)}, {}, {{3, 81'000}}},
+      {"a later cleanup of the same path to the same Trash name", unrecorded_then_same_name,
+       {run_record(kDay + 9, kDay + 12, {six[5]})}, {}, {{6, 93'900'000}}},
+      {"the next day's run still going", killed_then_recorded, {}, {k10h + kDay}, {{3, 81'000}}},
+      {"a run going that began in its first line's second", killed_then_recorded, {}, {k10h + kDay + 5},
+       {{3, 81'000}}},
+      {"a run going that began a second after its first line", killed_then_recorded, {}, {k10h + kDay + 6},
+       {{3, 12'000}, {3, 81'000}}},
+      // No start: such a record holds what it held when it was written.
+      {"the next day's run recorded by an earlier version", killed_then_recorded,
+       {run_record(std::nullopt, kDay + 9, today)}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    Log log;
+    log.write(c.log);
+    std::vector<Shown> shown;
+    for (const auto& r : read_external_log(log.path, log.data, c.own, c.app_runs))
+      shown.push_back({r.items.size(), r.freed_bytes});
+    EXPECT_EQ(shown, c.shown) << c.what;
+  }
 }
 
 TEST(ExternalLog, ReadsTheLast8MiBAndTheLast2000Lines) {

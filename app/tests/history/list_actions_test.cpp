@@ -111,18 +111,29 @@ TEST_F(ListActions, MergesOwnHistoryWithTheProgramsLog) {
   EXPECT_EQ(reply.find("\"findings\":[{"), std::string::npos);
 }
 
-TEST_F(ListActions, AnUnrecordedAppRunIsHiddenOnlyWhileAnOwnCleanupRuns) {
+// While the application's own cleanup runs, the lines it has logged wait for
+// its record; an older run nobody recorded stays in the list.
+TEST_F(ListActions, WhileAnOwnCleanupRunsOnlyItsOwnLinesAreHidden) {
+  constexpr std::int64_t kLine = 1714557660;  // the orphan line's stamp
   t_.write("state/sorvane/actions.log",
            R"({"actor":"app","id":"orphan","outcome":"done","ts":"2024-05-01T10:01:00Z"})" "\n");
   state::AppState st(data_, t_.path(), state::default_settings(), false);
   struct Case {
     std::optional<std::string> busy;
+    std::optional<std::int64_t> started;
     std::size_t shown;
-  } cases[] = {{std::nullopt, 1}, {"scan", 1}, {"undo", 1}, {"reclaim", 0}, {"rule", 0}};
+  } cases[] = {
+      {std::nullopt, std::nullopt, 1}, {"scan", std::nullopt, 1}, {"undo", std::nullopt, 1},
+      {"reclaim", kLine + 60, 1},      {"rule", kLine + 1, 1},    {"reclaim", kLine, 0},
+      {"rule", kLine - 1, 0},          {"undo", kLine - 1, 1},
+      // The slot taken, the program not started yet: nothing of this run is logged.
+      {"reclaim", std::nullopt, 1},
+  };
   for (const auto& c : cases) {
     st.busy = c.busy;
+    st.cleanup_started = c.started;
     const auto list = list_actions(st.home, st.data_dir, unrecorded_app_runs(st));
-    EXPECT_EQ(list.size(), c.shown) << c.busy.value_or("idle");
+    EXPECT_EQ(list.size(), c.shown) << c.busy.value_or("idle") << " since " << c.started.value_or(0);
     if (!list.empty()) {
       EXPECT_EQ(list[0].id, "ext:1714557660:app");
     }

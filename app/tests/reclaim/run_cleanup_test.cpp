@@ -8,9 +8,11 @@
 #include "../cli/fake_sorvane.h"
 #include "background/clock.h"
 #include "background/rule_run.h"
+#include "base/rfc3339.h"
 #include "cli/busy.h"
 #include "commands/reclaim.h"
 #include "fake_shell.h"
+#include "history/list_actions.h"
 #include "reclaim/run_reclaim.h"
 #include "state/last_scan.h"
 #include "state/settings_store.h"
@@ -252,6 +254,76 @@ TEST_F(RunCleanupTest, ReclaimCommandRefusesABadRequest) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "invalid args `req` for command `reclaim`: missing field `includeExpensive`");
   EXPECT_FALSE(started());
+}
+
+// A FakeShell that lets a test look at the application while its cleanup
+// runs: `on_progress` is called when the program reports progress.
+class WatchingShell : public FakeShell {
+ public:
+  std::function<void()> on_progress;
+  void emit(const std::string& event, const std::string& payload_json) override {
+    if (event == "sorv://progress" && on_progress) on_progress();
+    FakeShell::emit(event, payload_json);
+  }
+};
+
+// Yesterday's run of a rule was killed before its record; today's run of it
+// lists the same acts (a tool's clean command, a failed and a skipped item).
+// History shows yesterday's run with its own bytes while today's goes and
+// after it is recorded.
+TEST_F(RunCleanupTest, AnEarlierRunOfTheRuleNobodyRecordedStaysInTheHistory) {
+  const auto line = [](const std::string& id, const std::string& outcome, std::uint64_t freed, const std::string& ts) {
+    return json{{"actor", "app"}, {"id", id},          {"target", "/c/" + id}, {"outcome", outcome},
+                {"freed_bytes", freed}, {"trashed", json::array()}, {"ts", ts}}
+               .dump();
+  };
+  const auto acts = [&](std::uint64_t freed, const std::string& ts) {
+    return line("npm", "done", freed, ts) + "\n" + line("b2", "failed", 0, ts) + "\n" +
+           line("c3", "skipped", 0, ts) + "\n";
+  };
+  const std::int64_t yesterday = background::wall_secs() - 86400;
+  dir.write("home/.local/state/sorvane/actions.log", acts(81'000, *rfc3339_utc(yesterday)));
+  // The program logs today's acts stamped by the clock, then reports progress and its document.
+  dir.write("today.lines", acts(12'000, "@NOW@"));
+  const auto item = [](const std::string& id, const std::string& outcome, std::uint64_t freed) {
+    return json{{"id", id}, {"path", "/c/" + id},
+                {"result", {{"outcome", outcome}, {"freed_bytes", freed}, {"trashed", json::array()}}}};
+  };
+  dir.write("today.json",
+            json{{"items", {item("npm", "done", 12'000), item("b2", "failed", 0), item("c3", "skipped", 0)}}}.dump());
+  set_location(dir.script("bin/logging-sorvane",
+                          "d='" + dir.path() + "'\n"
+                          "sed \"s/@NOW@/$(date -u +%Y-%m-%dT%H:%M:%SZ)/\" \"$d/today.lines\" >> "
+                          "\"$XDG_STATE_HOME/sorvane/actions.log\"\n"
+                          "echo '{\"type\":\"progress\",\"event\":\"plan\",\"items\":3,\"bytes\":12000}' >&2\n"
+                          "cat \"$d/today.json\"\n"));
+  state::Rule rule;
+  rule.id = "r1";
+  rule.scopes = {"caches"};
+  state.settings.rules = {rule};
+
+  using Row = std::pair<std::string, std::uint64_t>;  // trigger, freed bytes; newest first
+  const auto history = [&] {
+    std::vector<Row> rows;
+    for (const auto& r : history::list_actions(home, data, history::unrecorded_app_runs(state)))
+      rows.emplace_back(r.trigger, r.freed_bytes);
+    return rows;
+  };
+  WatchingShell watching;
+  std::optional<std::vector<Row>> while_running;
+  watching.on_progress = [&] { while_running = history(); };
+  auto reply = run_rule(watching, state, "r1");
+  ASSERT_TRUE(reply.ok()) << reply.error();
+
+  ASSERT_TRUE(while_running);
+  EXPECT_EQ(*while_running, (std::vector<Row>{{"external", 81'000}}));
+  EXPECT_EQ(history(), (std::vector<Row>{{"rule", 12'000}, {"external", 81'000}}));
+  const auto records = state::read_actions(data);
+  ASSERT_EQ(records.size(), 1u);
+  ASSERT_TRUE(records[0].started_at);
+  EXPECT_LE(*records[0].started_at, records[0].ts);
+  EXPECT_GT(*records[0].started_at, yesterday);
+  EXPECT_FALSE(state.cleanup_started);
 }
 
 TEST(NewRecordId, SpecFormAndNoRepeatsWithinOneProcess) {
