@@ -362,6 +362,7 @@ class MakeInstallAndUninstall(unittest.TestCase):
                 with open(os.path.join(record, kind), "a") as f:
                     f.write(line + "\n")
                 done = self.uninstall(self.dest)
+                os.makedirs(record, exist_ok=True)
                 with open(os.path.join(record, kind), "w") as f:
                     f.write(kept)
                 self.assertNotEqual(done.returncode, 0, done.stdout)
@@ -377,14 +378,9 @@ class MakeInstallAndUninstall(unittest.TestCase):
                          | {"/usr", "/usr/bin", "/usr/bin/sorvane", "/usr/local", "/usr/local/bin"})
 
     def test_uninstall_goes_through_no_symbolic_link(self):
-        # An install goes through no link either, as its uninstall could
-        # not. Then each of these folders replaced by a link to a copy of
-        # itself elsewhere: whatever the copy holds is the user's, never ours.
-        link = os.path.join(self.top, "link")
-        os.symlink(self.dest, link)
-        done = self.install(link)
-        self.assertNotEqual(done.returncode, 0, done.stdout)
-        self.assertIn("symbolic link", done.stderr)
+        # Each of these folders replaced by a link to a copy of itself
+        # elsewhere: whatever the copy holds is the user's, never ours. And
+        # an install goes through no link either, as its uninstall could not.
         done = self.install(self.dest)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         installed = self.tree()
@@ -412,6 +408,13 @@ class MakeInstallAndUninstall(unittest.TestCase):
         done = self.uninstall(self.dest)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.assertEqual(self.tree(), {"/usr", "/usr/bin", "/usr/bin/sorvane", "/usr/local", "/usr/local/bin"})
+
+        link = os.path.join(self.top, "link")
+        os.symlink(self.dest, link)
+        done = self.install(link)
+        self.assertNotEqual(done.returncode, 0, done.stdout)
+        self.assertIn("symbolic link", done.stderr)
+        self.assertFalse(os.path.exists(self.dest + PREFIX + "/bin/sorvane"))
 
     def test_what_could_not_be_removed_stays_recorded_and_fails_the_uninstall(self):
         # The folder of the programs is not the uninstaller's: a user's
@@ -462,45 +465,37 @@ class MakeInstallAndUninstall(unittest.TestCase):
     def test_a_record_of_another_install_yields_once_nothing_of_it_is_left(self):
         # The record holds another install; this one goes ahead, replacing
         # the record, only when nothing that record names is there any more.
-        before = self.tree()
         old = os.path.join(self.top, "old")
-        left = os.path.join(self.top, "left", "bin", "sorvane")
-        os.makedirs(os.path.dirname(left))
-        with open(left, "w") as f:
-            f.write("installed before")
+        for path in (old + PREFIX + "/bin/sorvane", self.dest + "/opt/bin/sorvane"):
+            os.makedirs(os.path.dirname(path))
+            with open(path, "w") as f:
+                f.write("installed before")
+        before = self.tree()
 
-        def another_install(destination, prefix, files):
-            record = os.path.join(self.top, "record")
-            shutil.rmtree(record, ignore_errors=True)
-            os.makedirs(record)
-            for name, text in (("destination", destination), ("prefix", prefix), ("files", "".join(f + "\n" for f in files)),
-                               ("folders", "")):
-                with open(os.path.join(record, name), "w") as f:
-                    f.write(text)
-
-        def installed_and_deleted():
-            done = self.install(old)
-            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-            shutil.rmtree(old)
-
-        for case, prepare, accepted in (
-                ("its DESTDIR since deleted", installed_and_deleted, True),
-                ("its DESTDIR still there", lambda: another_install(os.path.dirname(os.path.dirname(left)), PREFIX,
-                                                                    [left]), False),
+        for case, earlier, accepted in (
+                ("its DESTDIR since deleted", None, True),
+                ("its DESTDIR still there", (old, PREFIX, old + PREFIX + "/bin/sorvane"), False),
                 # The real root never goes away: what matters is what it holds.
-                ("the real root, its files gone", lambda: another_install("", "/opt/sorvane-gone",
-                                                                          ["/opt/sorvane-gone/bin/sorvane"]), True),
-                ("the real root, a file still there", lambda: another_install("", os.path.dirname(os.path.dirname(left)),
-                                                                              [left]), False),
+                ("the real root, its files gone", ("", "/opt/sorvane-gone", "/opt/sorvane-gone/bin/sorvane"), True),
+                ("the real root, a file still there", ("", old + PREFIX, old + PREFIX + "/bin/sorvane"), False),
                 ("this DESTDIR, another PREFIX still there",
-                 lambda: another_install(self.dest, "/opt", [self.dest + "/opt/bin/sorvane"]), False),
+                 (self.dest, "/opt", self.dest + "/opt/bin/sorvane"), False),
         ):
             with self.subTest(case=case):
-                if case.startswith("this DESTDIR"):
-                    os.makedirs(self.dest + "/opt/bin")
-                    with open(self.dest + "/opt/bin/sorvane", "w") as f:
-                        f.write("installed before")
-                prepare()
+                record = os.path.join(self.top, "record")
+                shutil.rmtree(record, ignore_errors=True)
+                if earlier is None:
+                    gone = os.path.join(self.top, "gone")
+                    done = self.install(gone)
+                    self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                    shutil.rmtree(gone)
+                else:
+                    os.makedirs(record)
+                    destination, prefix, file = earlier
+                    for name, text in (("destination", destination), ("prefix", prefix), ("files", file + "\n"),
+                                       ("folders", "")):
+                        with open(os.path.join(record, name), "w") as f:
+                            f.write(text)
                 done = self.install(self.dest)
                 if accepted:
                     self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
@@ -511,9 +506,6 @@ class MakeInstallAndUninstall(unittest.TestCase):
                 else:
                     self.assertNotEqual(done.returncode, 0, done.stdout)
                     self.assertIn("uninstall it first", done.stderr)
-                    self.assertTrue(os.path.exists(left))
-                if case.startswith("this DESTDIR"):
-                    shutil.rmtree(self.dest + "/opt")
                 self.assertEqual(self.tree(), before)
 
     def test_the_web_ui_is_not_rebuilt_when_nothing_changed(self):
