@@ -12,7 +12,8 @@ AppStream data passing their validators, and the installed app finding the
 command-line program beside itself (no SORVANE_BIN, nothing on PATH). Then
 builds the Debian package and reads its file list, modes, Depends and what
 lintian says of it; and runs `make install`, a package build and `make
-uninstall` on a DESTDIR.
+uninstall` on a DESTDIR, and `make uninstall` against records that name
+more than the install, links in its way, and files it may not remove.
 """
 
 import glob
