@@ -54,8 +54,9 @@ clean:
 # entry, icons and AppStream data (packaging/CMakeLists.txt). PREFIX and
 # DESTDIR are honoured. `make install` keeps its own record of what it put
 # there and which folders it made (in INSTALL_RECORD, by
-# packaging/install-record); `make uninstall` removes exactly those,
-# whatever was packaged since.
+# packaging/install-record); `make uninstall`, given the same PREFIX and
+# DESTDIR, removes exactly those, whatever was packaged since, and nothing
+# outside them.
 PREFIX ?= /usr/local
 INSTALL_RECORD ?= $(BUILD)/install-record
 
@@ -63,7 +64,7 @@ install: build
 	@DESTDIR="$(DESTDIR)" packaging/install-record install "$(BUILD)" "$(PREFIX)" "$(INSTALL_RECORD)"
 
 uninstall:
-	@DESTDIR="$(DESTDIR)" packaging/install-record uninstall "$(BUILD)" "$(INSTALL_RECORD)"
+	@DESTDIR="$(DESTDIR)" packaging/install-record uninstall "$(BUILD)" "$(PREFIX)" "$(INSTALL_RECORD)"
 
 # A Debian package of the same tree under /usr, built in a tree of its own
 # so that its staging never meets `make install`'s, and built so that the

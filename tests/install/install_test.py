@@ -12,7 +12,8 @@ AppStream data passing their validators, and the installed app finding the
 command-line program beside itself (no SORVANE_BIN, nothing on PATH). Then
 builds the Debian package and reads its file list, modes, Depends and what
 lintian says of it; and runs `make install`, a package build and `make
-uninstall` on a DESTDIR.
+uninstall` on a DESTDIR, and `make uninstall` against records that name
+more than the install, links in its way, and files it may not remove.
 """
 
 import glob
@@ -337,6 +338,190 @@ class MakeInstallAndUninstall(unittest.TestCase):
         again = make("uninstall", "DESTDIR=" + self.dest, self.record)
         self.assertNotEqual(again.returncode, 0)
         self.assertNotIn("removed", again.stdout)
+
+    def install(self, dest):
+        # `-o build`: the tree is built; this is about installing it.
+        return make("-o", "build", "install", "DESTDIR=" + dest, self.record)
+
+    def uninstall(self, dest, run_as=()):
+        return run(list(run_as) + ["make", "--no-print-directory", "-C", SOURCE, "BUILD=" + os.path.abspath(BUILD),
+                                   "uninstall", "DESTDIR=" + dest, self.record])
+
+    def recorded(self, name):
+        with open(os.path.join(self.top, "record", name)) as f:
+            return f.read().splitlines()
+
+    def test_a_record_naming_anything_but_the_install_removes_nothing(self):
+        done = self.install(self.dest)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        outside = os.path.join(self.top, "outside")
+        os.makedirs(outside + "/empty")
+        for path in (outside + "/precious.txt", self.dest + "/etc/precious.txt",
+                     self.dest + PREFIX + "-old/bin/sorvane"):
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write("not installed by sorvane")
+        installed = self.tree()
+        record = os.path.join(self.top, "record")
+        for kind, line in (
+                ("files", outside + "/precious.txt"),                           # another folder
+                ("files", self.dest + PREFIX + "/../../../outside/precious.txt"),  # climbs out
+                ("files", self.dest + "/etc/precious.txt"),                     # in DESTDIR, not in PREFIX
+                ("files", self.dest + PREFIX + "-old/bin/sorvane"),             # PREFIX as a mere string prefix
+                ("folders", outside + "/empty"),
+                ("folders", self.dest + PREFIX + "/share/../../../../outside/empty"),
+        ):
+            with self.subTest(kind=kind, line=line):
+                with open(os.path.join(record, kind)) as f:
+                    kept = f.read()
+                with open(os.path.join(record, kind), "a") as f:
+                    f.write(line + "\n")
+                done = self.uninstall(self.dest)
+                os.makedirs(record, exist_ok=True)
+                with open(os.path.join(record, kind), "w") as f:
+                    f.write(kept)
+                self.assertNotEqual(done.returncode, 0, done.stdout)
+                self.assertIn(line, done.stderr)
+                self.assertNotIn("removed", done.stdout)
+                self.assertEqual(self.tree(), installed)
+                self.assertEqual(sorted(os.listdir(outside)), ["empty", "precious.txt"])
+
+        # The record, as the install wrote it, still removes the install.
+        done = self.uninstall(self.dest)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertEqual(self.tree(), {p for p in installed if p.startswith(("/etc", PREFIX + "-old"))}
+                         | {"/usr", "/usr/bin", "/usr/bin/sorvane", "/usr/local", "/usr/local/bin"})
+
+    def test_uninstall_goes_through_no_symbolic_link(self):
+        # Each of these folders replaced by a link to a copy of itself
+        # elsewhere: whatever the copy holds is the user's, never ours. And
+        # an install goes through no link either, as its uninstall could not.
+        done = self.install(self.dest)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        installed = self.tree()
+        for i, folder in enumerate((self.dest,                                    # DESTDIR itself
+                                    self.dest + "/usr",                           # a folder of PREFIX
+                                    self.dest + PREFIX + "/bin",                  # there before the install
+                                    self.dest + PREFIX + "/share/sorvane")):      # made by the install
+            with self.subTest(folder=folder[len(self.top):]):
+                elsewhere = os.path.join(self.top, "elsewhere-%d" % i)
+                shutil.copytree(folder, elsewhere, symlinks=True)
+                os.rename(folder, folder + ".aside")
+                os.symlink(elsewhere, folder)
+                copied = {os.path.join(d, n) for d, dirs, names in os.walk(elsewhere) for n in dirs + names}
+                try:
+                    done = self.uninstall(self.dest)
+                finally:
+                    os.unlink(folder)
+                    os.rename(folder + ".aside", folder)
+                self.assertNotEqual(done.returncode, 0, done.stdout)
+                self.assertIn("nothing removed", done.stderr)
+                self.assertEqual({os.path.join(d, n) for d, dirs, names in os.walk(elsewhere) for n in dirs + names},
+                                 copied)
+                self.assertEqual(self.tree(), installed)
+
+        done = self.uninstall(self.dest)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertEqual(self.tree(), {"/usr", "/usr/bin", "/usr/bin/sorvane", "/usr/local", "/usr/local/bin"})
+
+        link = os.path.join(self.top, "link")
+        os.symlink(self.dest, link)
+        done = self.install(link)
+        self.assertNotEqual(done.returncode, 0, done.stdout)
+        self.assertIn("symbolic link", done.stderr)
+        self.assertFalse(os.path.exists(self.dest + PREFIX + "/bin/sorvane"))
+
+    def test_what_could_not_be_removed_stays_recorded_and_fails_the_uninstall(self):
+        # The folder of the programs is not the uninstaller's: a user's
+        # uninstall of root's install, as far as those two files go.
+        done = self.install(self.dest)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        before = {"/usr", "/usr/bin", "/usr/bin/sorvane", "/usr/local", "/usr/local/bin"}
+        bin_folder = self.dest + PREFIX + "/bin"
+        run_as = ()
+        if os.geteuid() == 0:
+            # Root removes anything: uninstall as nobody, who owns all of
+            # this but the programs' folder.
+            import pwd
+            nobody = pwd.getpwnam("nobody")
+            run_as = ("setpriv", "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid, "--clear-groups")
+            probe = run(list(run_as) + ["test", "-r", os.path.join(SOURCE, "Makefile"), "-a", "-x",
+                                        os.path.join(SOURCE, "packaging", "install-record")]) \
+                if shutil.which("setpriv") else None
+            if probe is None or probe.returncode != 0:
+                self.skipTest("no way to uninstall as another user here (setpriv, a source tree nobody can read)")
+            for folder, dirs, names in os.walk(self.top):
+                for name in [folder] + [os.path.join(folder, n) for n in dirs + names]:
+                    os.lchown(name, nobody.pw_uid, nobody.pw_gid)
+            os.chown(bin_folder, 0, 0)
+            os.chmod(bin_folder, 0o755)
+        else:
+            os.chmod(bin_folder, 0o555)
+
+        done = self.uninstall(self.dest, run_as)
+        self.assertNotEqual(done.returncode, 0, done.stdout)
+        self.assertIn("Permission denied", done.stderr)
+        self.assertIn("could not be removed", done.stderr)
+        programs = {"%s%s/bin/sorvane" % (self.dest, PREFIX), "%s%s/bin/sorvane-app" % (self.dest, PREFIX)}
+        self.assertEqual(set(self.recorded("files")), programs)
+        self.assertEqual(self.recorded("folders"), [])
+        self.assertEqual(self.tree(), before | {p[len(self.dest):] for p in programs})
+        self.assertIn("removed %s%s/share/metainfo/" % (self.dest, PREFIX), done.stdout.splitlines())
+
+        # With the rights the install had, the rest goes, and the record too.
+        if not run_as:
+            os.chmod(bin_folder, 0o755)
+        done = self.uninstall(self.dest)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertEqual(set(done.stdout.splitlines()), {"removed " + p for p in programs})
+        self.assertEqual(self.tree(), before)
+        self.assertFalse(os.path.exists(os.path.join(self.top, "record")))
+
+    def test_a_record_of_another_install_yields_once_nothing_of_it_is_left(self):
+        # The record holds another install; this one goes ahead, replacing
+        # the record, only when nothing that record names is there any more.
+        old = os.path.join(self.top, "old")
+        for path in (old + PREFIX + "/bin/sorvane", self.dest + "/opt/bin/sorvane"):
+            os.makedirs(os.path.dirname(path))
+            with open(path, "w") as f:
+                f.write("installed before")
+        before = self.tree()
+
+        for case, earlier, accepted in (
+                ("its DESTDIR since deleted", None, True),
+                ("its DESTDIR still there", (old, PREFIX, old + PREFIX + "/bin/sorvane"), False),
+                # The real root never goes away: what matters is what it holds.
+                ("the real root, its files gone", ("", "/opt/sorvane-gone", "/opt/sorvane-gone/bin/sorvane"), True),
+                ("the real root, a file still there", ("", old + PREFIX, old + PREFIX + "/bin/sorvane"), False),
+                ("this DESTDIR, another PREFIX still there",
+                 (self.dest, "/opt", self.dest + "/opt/bin/sorvane"), False),
+        ):
+            with self.subTest(case=case):
+                record = os.path.join(self.top, "record")
+                shutil.rmtree(record, ignore_errors=True)
+                if earlier is None:
+                    gone = os.path.join(self.top, "gone")
+                    done = self.install(gone)
+                    self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                    shutil.rmtree(gone)
+                else:
+                    os.makedirs(record)
+                    destination, prefix, file = earlier
+                    for name, text in (("destination", destination), ("prefix", prefix), ("files", file + "\n"),
+                                       ("folders", "")):
+                        with open(os.path.join(record, name), "w") as f:
+                            f.write(text)
+                done = self.install(self.dest)
+                if accepted:
+                    self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                    self.assertIn("its record is replaced", done.stdout)
+                    self.assertEqual(self.recorded("destination"), [self.dest])
+                    done = self.uninstall(self.dest)
+                    self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                else:
+                    self.assertNotEqual(done.returncode, 0, done.stdout)
+                    self.assertIn("uninstall it first", done.stderr)
+                self.assertEqual(self.tree(), before)
 
     def test_the_web_ui_is_not_rebuilt_when_nothing_changed(self):
         # The tree was built before the tests ran: `ui` has nothing to do,
