@@ -57,6 +57,13 @@ struct AppState {
 
   std::mutex busy_mu;
   std::optional<std::string> busy;
+  // Under busy_mu too: whether the application is ending. `when_idle` (main
+  // closed with no tray to bring it back, or Quit during an undo) ends it
+  // once the slot is free and no job is still finishing what follows its
+  // slot (a rule's stamp); a second launch calls that off. `asked`: the
+  // shell was asked to exit, and the slot stays taken.
+  enum class End { running, when_idle, asked } end = End::running;
+  int jobs_finishing = 0;
 
   std::mutex surge_mu;
   std::optional<Surge> surge;
