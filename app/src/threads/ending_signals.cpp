@@ -28,20 +28,20 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 
 [[noreturn]] void end_with(int sig) {
   if (g_named.load()) {
-    unlink(g_file);
-    rmdir(g_folder);
+    (void)unlink(g_file);
+    (void)rmdir(g_folder);
   }
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
+  (void)sigaction(sig, &dfl, nullptr);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, sig);
   // Inside the handler the signal is blocked: raised now, it ends the
   // process the moment it is unblocked.
-  raise(sig);
-  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  (void)raise(sig);
+  (void)pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   // Not reached while the default action ends the process.
   _exit(128 + sig);
 }
@@ -67,7 +67,7 @@ void install_ending_signal_hook() {
   for (int sig : kEndingSignals) {
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL)
-      sigaction(sig, &action, nullptr);
+      (void)sigaction(sig, &action, nullptr);
   }
 }
 
