@@ -485,6 +485,55 @@ TEST(ClosingDuringAJob, MainHidesAndTheAppEndsOnceTheJobIsRecorded) {
   }
 }
 
+// The same with the real program, as the trial met it: a rule over three
+// package caches whose `npm` waits for the test's word. Closed while `npm`
+// waits, the application must not take its `sorvane` child with it: the
+// cleanup does every item, its own record holds them all, and History then
+// shows that record alone, no "not recorded" run beside it.
+TEST(ClosingDuringAJob, ARuleRunOfTheRealProgramDoesEveryItemAndHistoryShowsItsRecord) {
+  const char* cli = std::getenv("SORVANE_TEST_CLI");
+  if (!cli) GTEST_SKIP() << "SORVANE_TEST_CLI is not set";
+  Session s;
+  if (!s.x.open()) GTEST_SKIP() << "no X display";
+  for (auto& v : s.env) {
+    if (v.starts_with("SORVANE_BIN=")) v = std::string("SORVANE_BIN=") + cli;
+    if (v.starts_with("PATH=")) v = "PATH=" + s.home + "/t/bin:/usr/bin:/bin";
+  }
+  s.dir.write_sized("home/.cargo/registry/x/f", 800'000);
+  s.dir.write_sized("home/.npm/_cacache/blob", 400'000);
+  s.dir.write_sized("home/.gradle/caches/x/f", 100'000);
+  const std::string t = s.home + "/t";
+  s.dir.script("home/t/bin/npm", "echo $$ > '" + t + "/npm.pid'\n"
+                                 "while [ ! -e '" + t + "/release' ]; do sleep 0.05; done\n"
+                                 "rm -rf '" + s.home + "/.npm/_cacache/blob'\n");
+  auto app = s.start();
+  ASSERT_TRUE(app) << s.app_log();
+  app->call("run_rule", {{"id", "caches"}});
+  ASSERT_TRUE(until([&] { return exists(t + "/npm.pid"); })) << s.app_log();
+  ASSERT_TRUE(s.close_main());
+  EXPECT_TRUE(s.main_hidden());
+  s.dir.write("home/t/release", "");
+  EXPECT_TRUE(exited_with(app->ended(), 0)) << s.app_log();
+
+  const auto records = s.records();
+  ASSERT_EQ(records.size(), 1u) << "no own record";
+  ASSERT_EQ(records[0].items.size(), 3u);
+  for (const auto& item : records[0].items) EXPECT_EQ(item.outcome, "done") << item.id << ": " << item.message;
+  EXPECT_FALSE(exists(s.home + "/.gradle/caches/x/f")) << "the item after npm was never done";
+
+  // History, as the next start shows it.
+  auto next = s.start();
+  ASSERT_TRUE(next) << s.app_log();
+  next->call("list_actions");
+  const auto listed = next->reply("list_actions");
+  ASSERT_TRUE(listed && listed->value("ok", false)) << (listed ? listed->dump() : "no reply");
+  const json history = json::parse(listed->value("text", ""), nullptr, false);
+  ASSERT_EQ(history["records"].size(), 1u) << history.dump(1);
+  EXPECT_EQ(history["records"][0]["id"], records[0].id);
+  next->call("quit");
+  EXPECT_TRUE(exited_with(next->ended(), 0));
+}
+
 // Main brought back by a second launch while the job runs: the user wants
 // the application, so it stays after the job.
 TEST(ClosingDuringAJob, ASecondLaunchMeanwhileKeepsTheAppRunning) {
