@@ -16,18 +16,18 @@ namespace {
 
 using sorvane::testing::TempDir;
 
-bool exists(const std::string& path) {
+bool on_disk(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
 
 // Leaves a mark the parent finds: the child went on past that point.
-void mark(const std::string& path) {
+void leave_mark(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
 }
 
-int wait_child(pid_t pid) {
+int end_status(pid_t pid) {
   int status = 0;
   for (int i = 0; i < 600; ++i) {
     if (waitpid(pid, &status, WNOHANG) == pid) return status;
@@ -54,7 +54,7 @@ TEST(EndingSignals, AnEndingSignalWaitsForTheHoldThenEndsAsItsDefaultAction) {
     TempDir dir;
     const std::string folder = dir.mkdir("tray");
     const std::string picture = folder + "/picture.png";
-    mark(picture);
+    leave_mark(picture);
     const std::string went_on = dir.path() + "/went-on", released = dir.path() + "/released";
 
     const pid_t pid = fork();
@@ -64,19 +64,19 @@ TEST(EndingSignals, AnEndingSignalWaitsForTheHoldThenEndsAsItsDefaultAction) {
       remove_on_ending(picture, folder);
       if (c.hold != Hold::none) hold_ending_signals();
       raise(c.sig);
-      mark(went_on);  // the undo goes on to its end
+      leave_mark(went_on);  // the undo goes on to its end
       if (c.hold == Hold::second_after_signal) hold_ending_signals();
-      mark(released);
+      leave_mark(released);
       release_ending_signals();
       _exit(0);
     }
-    const int status = wait_child(pid);
+    const int status = end_status(pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), c.sig);
-    EXPECT_EQ(exists(went_on), c.hold != Hold::none) << "the signal cut the held section, or did not end it";
-    EXPECT_EQ(exists(released), c.hold == Hold::one) << "a hold taken after the signal came started anyway";
-    EXPECT_FALSE(exists(picture));
-    EXPECT_FALSE(exists(folder));
+    EXPECT_EQ(on_disk(went_on), c.hold != Hold::none) << "the signal cut the held section, or did not end it";
+    EXPECT_EQ(on_disk(released), c.hold == Hold::one) << "a hold taken after the signal came started anyway";
+    EXPECT_FALSE(on_disk(picture));
+    EXPECT_FALSE(on_disk(folder));
   }
 }
 
@@ -86,7 +86,7 @@ TEST(EndingSignals, AnIgnoredSignalStaysIgnoredAndAnUnnamedPictureStays) {
   TempDir dir;
   const std::string folder = dir.mkdir("tray");
   const std::string picture = folder + "/picture.png";
-  mark(picture);
+  leave_mark(picture);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -98,10 +98,10 @@ TEST(EndingSignals, AnIgnoredSignalStaysIgnoredAndAnUnnamedPictureStays) {
     raise(SIGTERM);
     _exit(0);
   }
-  const int status = wait_child(pid);
+  const int status = end_status(pid);
   ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_TRUE(exists(picture));
+  EXPECT_TRUE(on_disk(picture));
 }
 
 }  // namespace
