@@ -4,10 +4,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstring>
+#include "threads/ending_signals.h"
 
 namespace sorvane::app::shell {
 
@@ -58,42 +55,6 @@ const Tray::Api* load_api(std::string& error) {
   return &api;
 }
 
-// The picture's paths as the ending-signal handler reads them: written
-// before the handler is installed, cleared before a normal removal.
-char g_picture_file[PATH_MAX];
-char g_picture_folder[PATH_MAX];
-volatile sig_atomic_t g_picture_named = 0;
-
-// Removes what was named, then lets the signal's default action end the
-// process as it did before (SA_RESETHAND restored it): the same status for
-// whoever waits on us. Only async-signal-safe calls.
-void on_ending_signal(int sig) {
-  const int saved = errno;
-  if (g_picture_named) {
-    unlink(g_picture_file);
-    rmdir(g_picture_folder);
-  }
-  raise(sig);
-  errno = saved;
-}
-
-// Signals still at their default action end the process without a word;
-// one ignored on purpose (nohup) stays ignored.
-void remove_picture_on_ending_signals(const std::string& file, const std::string& folder) {
-  if (file.size() >= sizeof g_picture_file || folder.size() >= sizeof g_picture_folder) return;
-  std::memcpy(g_picture_file, file.c_str(), file.size() + 1);
-  std::memcpy(g_picture_folder, folder.c_str(), folder.size() + 1);
-  g_picture_named = 1;
-  struct sigaction action {};
-  action.sa_handler = on_ending_signal;
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) sigaction(sig, &action, nullptr);
-  }
-}
-
 // The indicator names its icon by file: the picture goes to a private
 // folder of ours for the life of the process.
 std::string write_icon(const TraySpec& spec, std::string& folder, std::string& error) {
@@ -120,7 +81,7 @@ std::string write_icon(const TraySpec& spec, std::string& folder, std::string& e
   GError* err = nullptr;
   bool ok = pb && gdk_pixbuf_save(pb, path.c_str(), "png", &err, nullptr);
   if (pb) g_object_unref(pb);
-  remove_picture_on_ending_signals(path, folder);
+  threads::remove_on_ending(path, folder);
   if (!ok) {
     error = err ? err->message : "cannot write the tray picture";
     g_clear_error(&err);
@@ -141,7 +102,7 @@ Tray::~Tray() { remove_picture(); }
 
 void Tray::remove_picture() {
   if (icon_dir_.empty()) return;
-  g_picture_named = 0;
+  threads::remove_on_ending("", "");
   unlink((icon_dir_ + "/sorvane-tray.png").c_str());
   rmdir(icon_dir_.c_str());
   icon_dir_.clear();

@@ -8,7 +8,8 @@
 // The library names the icon by file, so its picture lives in a folder of
 // ours in the runtime folder while the process runs. The process leaves
 // without running destructors, so whoever ends it removes the folder
-// (`remove_picture`); SIGTERM, SIGINT and SIGHUP remove it on their way.
+// (`remove_picture`); SIGTERM, SIGINT and SIGHUP remove it on their way
+// (threads/ending_signals.h, installed at start-up).
 
 #include <functional>
 #include <map>

@@ -42,6 +42,9 @@ Result<state::ActionRecord, std::string> run_rule_now(Shell& shell, state::AppSt
   if (auto busy = cli::busy_refusal(state)) return fail(*busy);
   CleanJob job = rule_clean_job(*rule, settings, cli::scan_roots(state), cli::skip_paths(state));
   if (auto refusal = refuse_unbounded_job(job)) return fail(*refusal);
+  // An application ending once idle waits for the stamp too: without it the
+  // rule would run again at the next start.
+  const cli::FinishingJob finishing(shell, state);
   auto result = run_cleanup(job, "rule", rule_id);
   if (!result.ok() && result.error().starts_with("sorvane is busy")) return result;
   // A failed run counts as the slot's run too: the rule waits for its next slot.

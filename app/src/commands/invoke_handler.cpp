@@ -29,6 +29,7 @@
 #include "state/settings_store.h"
 #include "threads/panic.h"
 #include "windows/navigate.h"
+#include "windows/window_events.h"
 
 namespace sorvane::app::commands {
 
@@ -142,8 +143,9 @@ CommandReply do_save_png(App& app, const CommandCall& call) {
 CommandReply do_cancel(App&, const CommandCall&) { return CommandReply::value(cli::cancel_cli() ? "true" : "false"); }
 
 CommandReply do_quit(App& app, const CommandCall&) {
-  // The exit is queued behind the work in hand; the reply may not arrive.
-  app.shell.exit(0);
+  // The exit is queued behind the work in hand (or waits for an undo that
+  // runs); the reply may not arrive.
+  windows::quit_application(app.shell, app.state.get());
   return CommandReply::empty();
 }
 

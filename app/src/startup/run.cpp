@@ -6,6 +6,7 @@
 #include "crash_log.h"
 #include "startup/setup.h"
 #include "startup/tray_menu.h"
+#include "threads/ending_signals.h"
 #include "threads/fatal_signal.h"
 #include "threads/panic.h"
 #include "windows/window_events.h"
@@ -20,9 +21,11 @@ void register_handlers(App& app) {
     const std::string name = call.command;
     if (!commands::invoke_handler(app, std::move(call), reply)) reply(CommandReply::error(commands::unknown_command(name)));
   });
-  shell.set_window_event_handler(
-      [&shell](const std::string& label, WindowEvent e) { return windows::handle_window_event(shell, label, e); });
-  shell.set_second_launch_handler([&shell] { windows::on_second_launch(shell); });
+  // The state is made by setup: the handlers look it up when called.
+  shell.set_window_event_handler([&app](const std::string& label, WindowEvent e) {
+    return windows::handle_window_event(app.shell, app.state.get(), label, e);
+  });
+  shell.set_second_launch_handler([&app] { windows::on_second_launch(app.shell, app.state.get()); });
   shell.set_tray_menu_handler([&app](const std::string& id) { handle_tray_menu_event(app, id); });
   shell.set_tray_icon_handler([&shell](const TrayIconEvent& e) { windows::handle_tray_icon_event(shell, e); });
 }
@@ -50,6 +53,7 @@ int run(const RunParts& parts) {
   if (auto path = default_crash_log_path()) set_crash_log_path(*path);
   threads::install_terminate_hook();
   threads::install_fatal_signal_hook();
+  threads::install_ending_signal_hook();
 
   g_shell = parts.make_shell(std::move(*ctx));
   Shell& shell = *g_shell;

@@ -8,6 +8,7 @@
 #include "threads/panic.h"
 #include "windows/navigate.h"
 #include "windows/popover.h"
+#include "windows/window_events.h"
 
 namespace sorvane::app::startup {
 
@@ -43,7 +44,7 @@ void handle_tray_menu_event(App& app, const std::string& item_id) {
   } else if (item_id == "feedback") {
     background::open_feedback_mail(app.shell, *app.state);
   } else if (item_id == "quit") {
-    app.shell.exit(0);
+    windows::quit_application(app.shell, app.state.get());
   }
 }
 

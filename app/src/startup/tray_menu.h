@@ -17,7 +17,8 @@ TraySpec tray_spec();
 // A chosen row by id: "open" brings the main window forward, "scan" starts
 // the tray scan on a thread of its own, "status" toggles the popover,
 // "feedback" opens the feedback mail, "quit" ends the application with
-// status 0; any other id does nothing. GUI thread.
+// status 0 (after an undo that runs, windows::quit_application); any other
+// id does nothing. GUI thread.
 void handle_tray_menu_event(App& app, const std::string& item_id);
 
 }  // namespace sorvane::app::startup

@@ -61,6 +61,13 @@ struct AppState {
   // slot began (Unix seconds), so History can tell its log lines, whose
   // record is still to come, from older runs' lines.
   std::optional<std::int64_t> cleanup_started;
+  // Under busy_mu too: whether the application is ending. `when_idle` (main
+  // closed with no tray to bring it back, or Quit during an undo) ends it
+  // once the slot is free and no job is still finishing what follows its
+  // slot (a rule's stamp); a second launch calls that off. `asked`: the
+  // shell was asked to exit, and the slot stays taken.
+  enum class End { running, when_idle, asked } end = End::running;
+  int jobs_finishing = 0;
 
   std::mutex surge_mu;
   std::optional<Surge> surge;

@@ -28,6 +28,7 @@ int FakeShell::run(std::function<void()> setup) {
 void FakeShell::exit(int code) {
   std::lock_guard lock(mu_);
   exit_code_ = code;
+  ++exit_calls_;
 }
 
 void FakeShell::set_command_handler(std::function<void(CommandCall, ReplyFn)> handler) {
@@ -260,6 +261,11 @@ std::string FakeShell::tray_tooltip() {
 std::optional<int> FakeShell::exit_code() {
   std::lock_guard lock(mu_);
   return exit_code_;
+}
+
+int FakeShell::exit_calls() {
+  std::lock_guard lock(mu_);
+  return exit_calls_;
 }
 
 FakeShell::Window& FakeShell::window(const std::string& label) {

@@ -92,6 +92,7 @@ class FakeShell : public Shell {
   std::string tray_title();
   std::string tray_tooltip();
   std::optional<int> exit_code();
+  int exit_calls();  // how often `exit` was asked
 
   // --- Set-up of the fake desktop ---
   Window& window(const std::string& label);  // hold the lock: use before threads start
@@ -115,6 +116,7 @@ class FakeShell : public Shell {
   std::optional<std::string> tray_failure_, open_failure_;
   int move_failures_ = 0;
   std::optional<int> exit_code_;
+  int exit_calls_ = 0;
 
   std::function<void(CommandCall, ReplyFn)> command_handler_;
   WindowEventFn window_handler_;
