@@ -60,7 +60,7 @@ std::optional<T> lenient(const json* v) {
   return std::nullopt;
 }
 
-std::optional<fs::EntryIdentity> identity_of(const json* device, const json* inode, const json* birth_ns) {
+std::optional<fs::EntryIdentity> identity_from_keys(const json* device, const json* inode, const json* birth_ns) {
   const auto dev = lenient<std::uint64_t>(device);
   const auto ino = lenient<std::uint64_t>(inode);
   if (!dev || !ino) return std::nullopt;
@@ -71,7 +71,7 @@ Trashed read_trashed(const json& v, const RepeatedKeys* repeated) {
   RecordReader r(v, repeated, {"original", "location", "device", "inode", "birthNs", "backAt"},
                  RecordReader::Arrays::refused, "struct Trashed");
   return {read_string(r.need(0), "original"), read_optional_string(r.get(1), "location"),
-          identity_of(r.get(2), r.get(3), r.get(4)), lenient<std::int64_t>(r.get(5))};
+          identity_from_keys(r.get(2), r.get(3), r.get(4)), lenient<std::int64_t>(r.get(5))};
 }
 
 ActionItem read_item(const json& v, const RepeatedKeys* repeated) {
@@ -262,7 +262,7 @@ std::optional<fs::EntryIdentity> identity_from_cli(const json& entry) {
     const auto it = entry.find(key);
     return it == entry.end() ? nullptr : &*it;
   };
-  return identity_of(at("device"), at("inode"), at("birth_ns"));
+  return identity_from_keys(at("device"), at("inode"), at("birth_ns"));
 }
 
 }  // namespace sorvane::app::state

@@ -10,8 +10,9 @@
 // what stands at its original path is the object that was moved (the
 // device, inode and birth time kept with the entry; a rename keeps them),
 // or when an earlier undo of the record marked it back; anything else there
-// is something new, and nothing moves. A record is only a file in the data folder: these checks
-// keep an edited one from moving anything that is not in a Trash. The move itself never replaces: something that appears at the
+// is something new, and nothing moves. A record is only a file in the data
+// folder: these checks keep an edited one from moving anything that is not
+// in a Trash. The move itself never replaces: something that appears at the
 // original path after the check stays, and the entry is reported instead.
 // A move never copies across file systems. Whatever cannot be put back is
 // left as it is and reported per entry.

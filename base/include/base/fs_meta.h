@@ -37,7 +37,9 @@ double mtime_secs(std::string_view path);
 struct EntryIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  std::optional<std::int64_t> birth_ns = std::nullopt;  // nanoseconds since 1970; none when not kept or before 1970
+  // Nanoseconds since 1970, only ever compared, never made a time; none
+  // where not kept, before 1970 or past what 64 bits hold.
+  std::optional<std::int64_t> birth_ns = std::nullopt;
   bool operator==(const EntryIdentity&) const = default;
 };
 
