@@ -1,6 +1,11 @@
 #include "base/fs_meta.h"
 
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <cstdlib>
 #include <memory>
 
@@ -35,6 +40,25 @@ double mtime_secs(std::string_view path) {
   const auto st = lstat_path(path);
   if (!st || st->st_mtim.tv_sec < 0) return 0;
   return static_cast<double>(st->st_mtim.tv_sec) + static_cast<double>(st->st_mtim.tv_nsec) / 1e9;
+}
+
+std::optional<EntryIdentity> entry_identity(std::string_view path) {
+  const std::string p(path);
+  struct statx sx {};
+  if (::statx(AT_FDCWD, p.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx) != 0) return std::nullopt;
+  if (!(sx.stx_mask & STATX_INO)) return std::nullopt;
+  EntryIdentity id;
+  id.device = static_cast<std::uint64_t>(::makedev(sx.stx_dev_major, sx.stx_dev_minor));
+  id.inode = sx.stx_ino;
+  constexpr std::int64_t kMaxSecs = std::numeric_limits<std::int64_t>::max() / 1000000000 - 1;
+  if ((sx.stx_mask & STATX_BTIME) && sx.stx_btime.tv_sec >= 0 && sx.stx_btime.tv_sec <= kMaxSecs)
+    id.birth_ns = sx.stx_btime.tv_sec * 1000000000 + static_cast<std::int64_t>(sx.stx_btime.tv_nsec);
+  return id;
+}
+
+bool same_entry(const EntryIdentity& recorded, const EntryIdentity& now) {
+  if (recorded.device != now.device || recorded.inode != now.inode) return false;
+  return !recorded.birth_ns || !now.birth_ns || *recorded.birth_ns == *now.birth_ns;
 }
 
 }  // namespace sorvane::fs

@@ -3,15 +3,18 @@
 #include <atomic>
 #include <cerrno>
 #include <pthread.h>
+#include <unistd.h>
 #include <sched.h>
 
 #include <thread>
 
+#include "base/fs_meta.h"
 #include "base/parse_int.h"
 #include "base/paths.h"
 #include "base/rfc3339.h"
 #include "base/thread_pool.h"
 #include "base/utf8.h"
+#include "fixture.h"
 
 namespace sorvane {
 namespace {
@@ -97,6 +100,37 @@ TEST(Paths, NamesAndParents) {
   std::vector<std::string> v = {"/b", "/a//x", "/a/x", "/a-b", "/a/b"};
   sort_unique_paths(v);
   EXPECT_EQ(v, (std::vector<std::string>{"/a/b", "/a//x", "/a-b", "/b"}));
+}
+
+// Inode numbers come back soon after a delete; the birth time tells the
+// new object from the old where both sides have one.
+TEST(EntryIdentity, SameObjectOnlyWithMatchingEvidence) {
+  const fs::EntryIdentity moved{8, 100, 1000};
+  struct Case {
+    const char* what;
+    fs::EntryIdentity now;
+    bool same;
+  };
+  const Case cases[] = {
+      {"the very object", {8, 100, 1000}, true},
+      {"inode given again to a new object", {8, 100, 2000}, false},
+      {"another inode", {8, 101, 1000}, false},
+      {"another device", {9, 100, 1000}, false},
+      {"no birth time there", {8, 100, std::nullopt}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fs::same_entry(moved, c.now), c.same) << c.what;
+  EXPECT_TRUE(fs::same_entry({8, 100, std::nullopt}, {8, 100, 5}));
+  EXPECT_FALSE(fs::same_entry({8, 100, std::nullopt}, {8, 7, 5}));
+
+  // A rename keeps the identity; a link's own entry is read, not its target.
+  testing::TempDir dir;
+  const auto before = fs::entry_identity(dir.mkdir("a"));
+  ASSERT_TRUE(before);
+  ASSERT_EQ(::rename((dir / "a").c_str(), (dir / "b").c_str()), 0);
+  EXPECT_EQ(fs::entry_identity(dir / "b"), before);
+  dir.symlink("b", "l");
+  EXPECT_NE(fs::entry_identity(dir / "l")->inode, before->inode);
+  EXPECT_FALSE(fs::entry_identity(dir / "a"));
 }
 
 TEST(Rfc3339, WholeSecondsInUtc) {

@@ -205,6 +205,23 @@ TEST_F(Clean, YesMovesToTheTrashFolderAndLogsBothSteps) {
   EXPECT_EQ(log_lines(log_path()).size(), 4u);
 }
 
+// What went to the Trash is named by its device and inode (and birth time
+// where the file system keeps one), in the document and the log alike: an
+// undo tells by them the entry put back from a rebuild at its old path.
+TEST_F(Clean, TrashEntriesCarryTheIdentityOfWhatMoved) {
+  cargo();
+  auto j = run({"--caches", "--yes", "--json"});
+  ASSERT_EQ(j.status, 0) << j.err;
+  const Json entry = Json::parse(j.out)["items"][0]["result"]["trashed"][0];
+  struct stat st {};
+  ASSERT_EQ(::lstat((trash_ + "/registry").c_str(), &st), 0);
+  EXPECT_EQ(entry["device"], static_cast<std::uint64_t>(st.st_dev));
+  EXPECT_EQ(entry["inode"], static_cast<std::uint64_t>(st.st_ino));
+  auto lines = log_lines(log_path());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1]["trashed"][0], entry);
+}
+
 TEST_F(Clean, OnlyAndOlderThanSelect) {
   cargo();
   npm();

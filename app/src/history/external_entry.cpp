@@ -42,6 +42,9 @@ std::optional<state::Trashed> trash_entry(const json& v) {
   if (original == v.end() || !original->is_string()) return std::nullopt;
   t.original = original->get<std::string>();
   if (!text_or_null(v, "location", t.location)) return std::nullopt;
+  // Added by later versions; a line without it is still an entry, only one
+  // whose Undo cannot tell it from a later object at its original path.
+  t.identity = state::identity_from_cli(v);
   return t;
 }
 

@@ -4,7 +4,8 @@
 // unusable (and skipped by the caller) when it is not one JSON object, names
 // a key twice, holds one of the twelve with the wrong type (a number with a
 // fraction, a negative size, null for `trashed`, an invalid Trash entry), or
-// lacks `ts` or `outcome`.
+// lacks `ts` or `outcome`. A Trash entry's identity (`device`, `inode`,
+// `birth_ns`) is taken when it is there and whole; otherwise it has none.
 
 #include <cstdint>
 #include <optional>

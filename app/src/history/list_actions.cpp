@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "history/external_back.h"
 #include "history/external_log.h"
 
 namespace sorvane::app::history {
@@ -23,6 +24,7 @@ std::vector<state::ActionRecord> merge_actions(std::vector<state::ActionRecord> 
 ActionList list_action_history(std::string_view home, const std::string& data_dir, UnrecordedAppRuns app_runs) {
   auto own = state::read_action_history(data_dir);
   auto external = read_external_actions(home, data_dir, own.records, app_runs);
+  mark_external_back(external, load_external_back(data_dir));
   return {merge_actions(std::move(own.records), std::move(external)), own.older_not_read};
 }
 

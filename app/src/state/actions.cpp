@@ -1,6 +1,7 @@
 #include "state/actions.h"
 
 #include <limits>
+#include <type_traits>
 
 #include "base/fd.h"
 #include "base/os_error.h"
@@ -38,15 +39,39 @@ ordered_json item_json(const ActionItem& i) {
     ordered_json e = ordered_json::object();
     e["original"] = t.original;
     e["location"] = optional_text(t.location);
+    e["device"] = t.identity ? ordered_json(t.identity->device) : ordered_json();
+    e["inode"] = t.identity ? ordered_json(t.identity->inode) : ordered_json();
+    e["birthNs"] = t.identity && t.identity->birth_ns ? ordered_json(*t.identity->birth_ns) : ordered_json();
+    e["backAt"] = t.back_at ? ordered_json(*t.back_at) : ordered_json();
     trashed.push_back(std::move(e));
   }
   j["trashed"] = std::move(trashed);
   return j;
 }
 
+// A whole number that fits, or none: the keys added after the first
+// version are evidence only, so a bad one is no reason to lose the record.
+template <class T>
+std::optional<T> lenient(const json* v) {
+  if (!v) return std::nullopt;
+  if (v->is_number_unsigned() && v->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+    return static_cast<T>(v->get<std::uint64_t>());
+  if (std::is_signed_v<T> && v->is_number_integer()) return static_cast<T>(v->get<std::int64_t>());
+  return std::nullopt;
+}
+
+std::optional<fs::EntryIdentity> identity_from_keys(const json* device, const json* inode, const json* birth_ns) {
+  const auto dev = lenient<std::uint64_t>(device);
+  const auto ino = lenient<std::uint64_t>(inode);
+  if (!dev || !ino) return std::nullopt;
+  return fs::EntryIdentity{*dev, *ino, lenient<std::int64_t>(birth_ns)};
+}
+
 Trashed read_trashed(const json& v, const RepeatedKeys* repeated) {
-  RecordReader r(v, repeated, {"original", "location"}, RecordReader::Arrays::refused, "struct Trashed");
-  return {read_string(r.need(0), "original"), read_optional_string(r.get(1), "location")};
+  RecordReader r(v, repeated, {"original", "location", "device", "inode", "birthNs", "backAt"},
+                 RecordReader::Arrays::refused, "struct Trashed");
+  return {read_string(r.need(0), "original"), read_optional_string(r.get(1), "location"),
+          identity_from_keys(r.get(2), r.get(3), r.get(4)), lenient<std::int64_t>(r.get(5))};
 }
 
 ActionItem read_item(const json& v, const RepeatedKeys* repeated) {
@@ -219,13 +244,28 @@ std::vector<ActionItem> action_items_from_cli(const json& clean_document) {
     try {
       const json& t = member(result, "trashed");
       if (!t.is_array()) throw ReadFailure{"trashed"};
-      for (const json& entry : t) i.trashed.push_back(read_trashed(entry, nullptr));
+      for (const json& entry : t) {
+        Trashed read = read_trashed(entry, nullptr);
+        // The program's keys, not the stored record's: only what it saw counts.
+        read.identity = identity_from_cli(entry);
+        read.back_at.reset();
+        i.trashed.push_back(std::move(read));
+      }
     } catch (const ReadFailure&) {
       i.trashed.clear();
     }
     out.push_back(std::move(i));
   }
   return out;
+}
+
+std::optional<fs::EntryIdentity> identity_from_cli(const json& entry) {
+  if (!entry.is_object()) return std::nullopt;
+  const auto at = [&](const char* key) {
+    const auto it = entry.find(key);
+    return it == entry.end() ? nullptr : &*it;
+  };
+  return identity_from_keys(at("device"), at("inode"), at("birth_ns"));
 }
 
 }  // namespace sorvane::app::state

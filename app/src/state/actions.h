@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/fs_meta.h"
 #include "base/result.h"
 
 namespace sorvane::app::state {
@@ -22,6 +23,13 @@ namespace sorvane::app::state {
 struct Trashed {
   std::string original;
   std::optional<std::string> location;  // none: unknown, cannot be put back
+  // What the program moved, as it lay in the Trash right after the move; a
+  // rename keeps it, so it tells the entry put back (by any Trash tool) from
+  // something made at the original path since. None from older versions.
+  std::optional<fs::EntryIdentity> identity = std::nullopt;
+  // Unix seconds of the undo that found the entry back at its original path
+  // (moved there by it, or with the identity above); none while it is not.
+  std::optional<std::int64_t> back_at = std::nullopt;
   bool operator==(const Trashed&) const = default;
 };
 
@@ -86,5 +94,11 @@ Result<Unit, std::string> rewrite_action_record(const std::string& data_dir, con
 
 // The items of the program's clean JSON document, in order.
 std::vector<ActionItem> action_items_from_cli(const nlohmann::json& clean_document);
+
+// The identity the program wrote beside a Trash entry (snake_case keys
+// `device`, `inode` and `birth_ns` of the clean document and the action
+// log); none unless device and inode are both whole numbers.
+std::optional<fs::EntryIdentity> identity_from_cli(const nlohmann::json& entry);
+
 
 }  // namespace sorvane::app::state

@@ -39,17 +39,16 @@ void grow(nlohmann::json& holder, const char* key, std::uint64_t bytes) {
 }  // namespace
 
 void restore_stripped_bytes(nlohmann::json& findings, const std::vector<state::ActionItem>& items,
-                            const std::vector<std::string>& restored_ids) {
+                            const std::vector<std::uint64_t>& moved_bytes) {
   if (!findings.is_array()) return;
-  const std::set<std::string> restored(restored_ids.begin(), restored_ids.end());
   for (auto& f : findings) {
     const std::string* kind = state::text_member(f, "kind");
     const std::string* worktree = state::text_member(f, "path");
     if (!kind || *kind != "worktree" || !worktree) continue;
     std::uint64_t back = 0;
-    for (const state::ActionItem& item : items)
-      if (item.category == "worktrees" && restored.count(item.id) && strictly_below(item.path, *worktree))
-        back = saturating_add(back, item.freed_bytes);
+    for (std::size_t k = 0; k < items.size() && k < moved_bytes.size(); ++k)
+      if (items[k].category == "worktrees" && strictly_below(items[k].path, *worktree))
+        back = saturating_add(back, moved_bytes[k]);
     if (back == 0) continue;
     grow(f, "size_bytes", back);
     if (auto details = f.find("details"); details != f.end() && details->is_object()) grow(*details, "artifact_bytes", back);

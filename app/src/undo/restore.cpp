@@ -23,6 +23,7 @@ namespace sorvane::app::undo {
 namespace {
 
 constexpr const char* kOccupied = "something new is already at that path; it was left as is";
+constexpr const char* kReplaced = "it is no longer in the Trash and something else is at its place now; nothing was moved";
 
 // The folders above `original`, made again when a later cleanup or the user
 // removed them; none needed for a bare name.
@@ -138,12 +139,19 @@ struct EntryResult {
 
 EntryResult restore_entry(const state::Trashed& entry, const RenameFn& rename, std::optional<TrashSlot>& slot) {
   const auto refuse = [](std::string why) { return EntryResult{false, std::move(why)}; };
+  // Put back by an earlier undo of this record: whatever became of it since
+  // is the user's.
+  if (entry.back_at) return EntryResult{true, std::nullopt};
   if (!entry.location) return refuse("its place in the Trash is unknown");
   if (!fs::lstat_path(*entry.location)) {
-    // Gone from the Trash with its original path taken again: back where it
-    // was, whoever moved it. Nothing is touched either way.
-    if (fs::lstat_path(entry.original)) return EntryResult{true, std::nullopt};
-    return refuse("it is no longer in the Trash (the Trash was emptied?)");
+    // Gone from the Trash. Back where it was, whoever moved it, only when
+    // the object there is the one that was moved: after an emptied Trash a
+    // rebuild makes a new one at the same path, whose bytes are not these.
+    // Nothing is touched either way.
+    const auto there = fs::entry_identity(entry.original);
+    if (!there) return refuse("it is no longer in the Trash (the Trash was emptied?)");
+    if (entry.identity && fs::same_entry(*entry.identity, *there)) return EntryResult{true, std::nullopt};
+    return refuse(kReplaced);
   }
   slot = trash_slot(*entry.location);
   if (!slot) return refuse("its recorded place is not in a Trash of this user; nothing was moved");
@@ -183,13 +191,16 @@ std::vector<const state::Trashed*> trashed_entries(const std::vector<state::Acti
   return out;
 }
 
-UndoReport restore_from_trash(const std::vector<state::ActionItem>& items, const RenameFn& rename) {
+UndoReport restore_from_trash(std::vector<state::ActionItem>& items, std::int64_t now, const RenameFn& rename,
+                              std::vector<std::uint64_t>* moved_bytes) {
   UndoReport report;
-  for (const state::ActionItem& item : items) {
+  if (moved_bytes) moved_bytes->assign(items.size(), 0);
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    state::ActionItem& item = items[k];
     if (item.outcome != "done" || item.trashed.empty()) continue;
     const std::uint64_t share = item.freed_bytes / item.trashed.size();
     bool whole = true;
-    for (const state::Trashed& entry : item.trashed) {
+    for (state::Trashed& entry : item.trashed) {
       std::optional<TrashSlot> slot;
       const EntryResult result = restore_entry(entry, rename, slot);
       if (result.problem) {
@@ -197,6 +208,7 @@ UndoReport restore_from_trash(const std::vector<state::ActionItem>& items, const
         whole = false;
         continue;
       }
+      if (!entry.back_at) entry.back_at = now;
       if (result.already_back) {
         ++report.already_back;
         continue;
@@ -204,10 +216,15 @@ UndoReport restore_from_trash(const std::vector<state::ActionItem>& items, const
       remove_trash_info(*slot);
       ++report.restored;
       report.restored_bytes += share;
+      if (moved_bytes) (*moved_bytes)[k] += share;
     }
     if (whole) report.restored_ids.push_back(item.id);
   }
   return report;
+}
+
+UndoReport restore_from_trash(std::vector<state::ActionItem> items, const RenameFn& rename) {
+  return restore_from_trash(items, 0, rename);
 }
 
 }  // namespace sorvane::app::undo

@@ -6,9 +6,13 @@
 // in the files/ folder of a Trash of this user (the home Trash,
 // TOPDIR/.Trash-UID, TOPDIR/.Trash/UID) and still hold something whose
 // description there names the original path, and nothing may be at its
-// original path. An entry no longer in the Trash whose original path exists
-// again is already back. A record is only a file in the data folder: these checks
-// keep an edited one from moving anything that is not in a Trash. The move itself never replaces: something that appears at the
+// original path. An entry no longer in the Trash is already back only when
+// what stands at its original path is the object that was moved (the
+// device, inode and birth time kept with the entry; a rename keeps them),
+// or when an earlier undo of the record marked it back; anything else there
+// is something new, and nothing moves. A record is only a file in the data
+// folder: these checks keep an edited one from moving anything that is not
+// in a Trash. The move itself never replaces: something that appears at the
 // original path after the check stays, and the entry is reported instead.
 // A move never copies across file systems. Whatever cannot be put back is
 // left as it is and reported per entry.
@@ -27,9 +31,10 @@ struct UndoReport {
   std::vector<std::string> restored_ids;  // items all of whose entries are back, in item order
   std::uint64_t restored_bytes = 0;       // each entry put back credited its item's freed bytes / its entry count
   std::vector<std::string> problems;      // "{original}: {reason}", in the order tried
-  // Entries found back already: gone from the Trash, their original path
-  // there again (an undo cut short before it could mark its record, or a
-  // restore by another Trash tool). Not a problem; nothing is moved.
+  // Entries found back already: marked back by an earlier undo of the
+  // record, or gone from the Trash with the very object that was moved at
+  // their original path (an undo cut short before it could mark its record,
+  // or a restore by another Trash tool). Not a problem; nothing is moved.
   std::uint64_t already_back = 0;
   bool operator==(const UndoReport&) const = default;
 };
@@ -46,7 +51,13 @@ int rename_back(const std::string& from, const std::string& to);
 std::vector<const state::Trashed*> trashed_entries(const std::vector<state::ActionItem>& items);
 
 // Tries every entry of every "done" item, in order. After a move, the
-// entry's description (T/info/N.trashinfo for T/files/N) is removed.
-UndoReport restore_from_trash(const std::vector<state::ActionItem>& items, const RenameFn& rename = rename_back);
+// entry's description (T/info/N.trashinfo for T/files/N) is removed. Each
+// entry back afterwards (moved now or found back) gets `back_at` = `now`
+// when it had none; `moved_bytes`, when given, receives per item the bytes
+// credited to the entries this call moved itself (0 for the others).
+UndoReport restore_from_trash(std::vector<state::ActionItem>& items, std::int64_t now, const RenameFn& rename,
+                              std::vector<std::uint64_t>* moved_bytes = nullptr);
+// The same on a copy of the items.
+UndoReport restore_from_trash(std::vector<state::ActionItem> items, const RenameFn& rename = rename_back);
 
 }  // namespace sorvane::app::undo

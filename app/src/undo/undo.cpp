@@ -6,6 +6,7 @@
 #include "background/disk_check.h"
 #include "cli/busy.h"
 #include "cli/scan_flow.h"
+#include "history/external_back.h"
 #include "history/external_log.h"
 #include "state/actions.h"
 #include "state/last_scan.h"
@@ -24,12 +25,12 @@ state::ActionRecord* find_record(std::vector<state::ActionRecord>& records, cons
 }
 
 void reinsert_into_last_scan(Shell& shell, const std::string& data_dir, const state::ActionRecord& record,
-                             const std::vector<std::string>& restored_ids) {
+                             const std::vector<std::string>& restored_ids, const std::vector<std::uint64_t>& moved) {
   auto bundle = state::read_last_scan(data_dir);
   if (!bundle) return;
   if (nlohmann::json* findings = state::report_findings(*bundle)) {
     reinsert_findings(*findings, record.findings, restored_ids);
-    restore_stripped_bytes(*findings, record.items, restored_ids);
+    restore_stripped_bytes(*findings, record.items, moved);
   }
   (void)state::write_last_scan(data_dir, *bundle);
   cli::emit_scan(shell, *bundle);
@@ -48,10 +49,14 @@ Result<UndoReport, std::string> undo_own(Shell& shell, state::AppState& state, c
   if (record->undone_at) return fail(std::string("already undone"));
   if (trashed_entries(record->items).empty()) return fail(std::string(kNothingTrashed));
 
-  UndoReport report = restore_from_trash(record->items, ports.rename);
+  // The entries back are marked in the record, so that History keeps
+  // counting what did not come back and a retry gives nothing back twice.
+  const std::int64_t now = ports.now();
+  std::vector<std::uint64_t> moved;
+  UndoReport report = restore_from_trash(record->items, now, ports.rename, &moved);
   if (report.restored > 0 || report.already_back > 0) {
-    if (report.problems.empty()) record->undone_at = ports.now();
-    reinsert_into_last_scan(shell, state.data_dir, *record, report.restored_ids);
+    if (report.problems.empty()) record->undone_at = now;
+    reinsert_into_last_scan(shell, state.data_dir, *record, report.restored_ids, moved);
   }
   if (auto written = state::rewrite_action_record(state.data_dir, *record); !written) return fail(written.error());
   announce(shell, state);
@@ -62,14 +67,22 @@ Result<UndoReport, std::string> undo_external(Shell& shell, state::AppState& sta
                                               const UndoPorts& ports) {
   std::vector<state::ActionRecord> records =
       history::read_external_actions(state.home, state.data_dir, state::read_actions(state.data_dir));
+  history::mark_external_back(records, history::load_external_back(state.data_dir));
   state::ActionRecord* record = find_record(records, id);
   if (!record) return fail(std::string("that cleanup isn't in sorvane's action log any more"));
   if (record->undone_at) return fail(std::string("already undone"));
   if (trashed_entries(record->items).empty()) return fail(std::string(kNothingTrashed));
 
-  UndoReport report = restore_from_trash(record->items, ports.rename);
-  if ((report.restored > 0 || report.already_back > 0) && report.problems.empty())
-    if (auto e = record_external_undo(state.data_dir, id, ports.now())) return fail(e->text());
+  const std::int64_t now = ports.now();
+  UndoReport report = restore_from_trash(record->items, now, ports.rename);
+  if (report.restored > 0 || report.already_back > 0) {
+    // Which entries are back, for History's totals and a retry; a record
+    // undone whole needs none of it, every entry of it being back.
+    if (!report.problems.empty())
+      if (auto e = record_external_back(state.data_dir, *record)) return fail(e->text());
+    if (report.problems.empty())
+      if (auto e = record_external_undo(state.data_dir, id, now)) return fail(e->text());
+  }
   announce(shell, state);
   return report;
 }

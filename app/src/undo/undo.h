@@ -6,7 +6,7 @@
 // in a terminal (an "ext:" record from the program's action log) is
 // remembered in external-undone.json. A record counts as undone only when
 // every entry is back (put back now or found back already); a partial undo
-// may be tried again.
+// may be tried again. An own record keeps which entries are back.
 
 #include <cstdint>
 #include <functional>

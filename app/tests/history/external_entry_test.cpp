@@ -27,6 +27,22 @@ TEST(ParseEntry, UsableLinesAndTheirDefaults) {
   EXPECT_EQ(entry_actor(*parse_entry(R"({"ts":"t","outcome":"done","actor":""})")), "");
 }
 
+// The identity the program keeps of what it moved: a line of an older
+// version (or with a value that is no whole number) is still an entry,
+// only without it.
+TEST(ParseEntry, TrashEntryIdentity) {
+  const auto e = parse_entry(
+      R"({"ts":"t","outcome":"done","trashed":[{"birth_ns":1700000000123456789,"device":2049,"inode":77,"location":"/T/a","original":"/p/a"},)"
+      R"({"device":2049,"inode":78,"location":"/T/b","original":"/p/b"},{"location":"/T/c","original":"/p/c"},)"
+      R"({"device":"2049","inode":79,"location":"/T/d","original":"/p/d"},{"device":2049,"inode":-1,"location":"/T/e","original":"/p/e"}]})");
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e->trashed.size(), 5u);
+  EXPECT_EQ(e->trashed[0].identity, (fs::EntryIdentity{2049, 77, 1700000000123456789}));
+  EXPECT_EQ(e->trashed[1].identity, (fs::EntryIdentity{2049, 78, std::nullopt}));
+  for (std::size_t k = 2; k < 5; ++k) EXPECT_FALSE(e->trashed[k].identity) << k;
+  for (const auto& t : e->trashed) EXPECT_FALSE(t.back_at);
+}
+
 TEST(ParseEntry, UnusableLines) {
   const char* const lines[] = {
       R"({"outcome":"done"})",

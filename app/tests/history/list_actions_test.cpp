@@ -103,7 +103,7 @@ TEST_F(ListActions, MergesOwnHistoryWithTheProgramsLog) {
             R"({"id":"ext:1714557600:terminal","ts":1714557600,"trigger":"external","ruleId":null,"freedBytes":10,)"
             R"("items":[{"id":"a","name":"node_modules","category":"artifacts","tier":"","path":"/p/node_modules/",)"
             R"("sizeBytes":12,"outcome":"done","freedBytes":10,"destination":null,"message":"",)"
-            R"("trashed":[{"original":"/p/node_modules","location":"/T/files/node_modules"}]}],"undoneAt":null,)"
+            R"("trashed":[{"original":"/p/node_modules","location":"/T/files/node_modules","device":null,"inode":null,"birthNs":null,"backAt":null}]}],"undoneAt":null,)"
             R"("logPath":")" + t_.path() + R"(/state/sorvane/actions.log","findings":[],"actor":"terminal"})");
   const std::string reply = serialize_action_list(list);
   EXPECT_EQ(reply.front(), '[');

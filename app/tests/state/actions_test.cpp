@@ -39,7 +39,8 @@ ActionRecord sample() {
 constexpr const char* kSampleLine =
     R"({"id":"a1","ts":-3,"trigger":"manual","ruleId":null,"freedBytes":10,"items":[{"id":"f\"1\\","name":"n\b\t\n\f\r\u001f",)"
     R"("category":"caches","tier":"regenerable","path":"/h/é✓","sizeBytes":12,"outcome":"done","freedBytes":10,)"
-    R"("destination":null,"message":"","trashed":[{"original":"/h/x","location":null},{"original":"/h/y","location":"/t/files/y"}]}],)"
+    R"("destination":null,"message":"","trashed":[{"original":"/h/x","location":null,"device":null,"inode":null,"birthNs":null,"backAt":null},)"
+    R"({"original":"/h/y","location":"/t/files/y","device":null,"inode":null,"birthNs":null,"backAt":null}]}],)"
     R"("undoneAt":null,"logPath":null,"findings":[],"actor":null})";
 
 TEST(ActionRecordBytes, NullOptionalsAndEscapes) {
@@ -77,14 +78,14 @@ TEST(ActionHistory, LinesToRecords) {
       {"second value on the line", ok + "{}", false},
       {"no findings", variant(R"(,"findings":[])", ""), true},
       {"findings null", variant(R"("findings":[])", R"("findings":null)"), false},
-      {"item without trashed", variant(R"(,"trashed":[{"original":"/h/x","location":null},{"original":"/h/y","location":"/t/files/y"}])", ""), true},
+      {"item without trashed", variant(R"(,"trashed":[{"original":"/h/x","location":null,"device":null,"inode":null,"birthNs":null,"backAt":null},{"original":"/h/y","location":"/t/files/y","device":null,"inode":null,"birthNs":null,"backAt":null}])", ""), true},
       {"item without destination", variant(R"("destination":null,)", ""), true},
       {"item without tier", variant(R"("tier":"regenerable",)", ""), false},
       {"freedBytes 1.0", variant(R"("freedBytes":10,"items")", R"("freedBytes":1.0,"items")"), false},
       {"freedBytes negative", variant(R"("freedBytes":10,"items")", R"("freedBytes":-1,"items")"), false},
       {"repeated key", variant(R"("ts":-3,)", R"("ts":-3,"ts":-3,)"), false},
-      {"repeated key in a Trashed", variant(R"({"original":"/h/x","location":null})", R"({"original":"/h/x","original":"/h/x"})"), false},
-      {"Trashed without original", variant(R"({"original":"/h/x","location":null})", R"({"location":null})"), false},
+      {"repeated key in a Trashed", variant(R"({"original":"/h/x","location":null,)", R"({"original":"/h/x","original":"/h/x",)"), false},
+      {"Trashed without original", variant(R"({"original":"/h/x","location":null,)", R"({"location":null,)"), false},
       {"unknown key", variant(R"("actor":null)", R"("actor":null,"x":1)"), true},
       {"array form", "[]", false},
   };
@@ -102,6 +103,50 @@ TEST(ActionHistory, LinesToRecords) {
   TempDir d;
   d.write("actions.jsonl", line_of(sample()) + "\n{\"id\":\"caf\xc3\n" + line_of(c) + "\n");
   EXPECT_EQ(read_actions(d.path()), (std::vector<ActionRecord>{sample(), c}));
+}
+
+// A Trash entry's identity and the undo's mark are added keys: a line of an
+// older version has none, and a value this version cannot use is no
+// evidence, not a reason to lose the whole cleanup from the history.
+TEST(ActionHistory, TrashEntryIdentityAndBackMark) {
+  ActionRecord r = sample();
+  r.items[0].trashed[1].identity = fs::EntryIdentity{18446744073709551615u, 7, -1};
+  r.items[0].trashed[1].back_at = 5000;
+  const std::string stored = line_of(r);
+  EXPECT_NE(stored.find(R"("location":"/t/files/y","device":18446744073709551615,"inode":7,"birthNs":-1,"backAt":5000})"),
+            std::string::npos) << stored;
+  EXPECT_EQ(parse_action_line(stored), r);
+
+  const std::string older = R"({"id":"o","ts":1,"trigger":"manual","freedBytes":1,"items":[{"id":"i","name":"","category":"",)"
+                            R"("tier":"","path":"/p","sizeBytes":1,"outcome":"done","freedBytes":1,"message":"",)"
+                            R"("trashed":[{"original":"/p","location":"/t/files/p"TAIL}]}]})";
+  const auto entry_of = [&](const std::string& tail) {
+    std::string l = older;
+    l.replace(l.find("TAIL"), 4, tail);
+    const auto rec = parse_action_line(l);
+    EXPECT_TRUE(rec) << tail;
+    return rec ? rec->items.at(0).trashed.at(0) : Trashed{};
+  };
+  struct Case {
+    const char* tail;
+    std::optional<fs::EntryIdentity> identity;
+    std::optional<std::int64_t> back_at;
+  };
+  const Case cases[] = {
+      {"", std::nullopt, std::nullopt},
+      {R"(,"device":3,"inode":4)", fs::EntryIdentity{3, 4, std::nullopt}, std::nullopt},
+      {R"(,"device":3,"inode":4,"birthNs":9,"backAt":2)", fs::EntryIdentity{3, 4, 9}, 2},
+      {R"(,"device":3)", std::nullopt, std::nullopt},
+      {R"(,"device":"3","inode":4,"backAt":"x")", std::nullopt, std::nullopt},
+      {R"(,"device":3,"inode":-4,"birthNs":1.5)", std::nullopt, std::nullopt},
+      {R"(,"device":3,"inode":4,"birthNs":"9")", fs::EntryIdentity{3, 4, std::nullopt}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    const Trashed t = entry_of(c.tail);
+    EXPECT_EQ(t.identity, c.identity);
+    EXPECT_EQ(t.back_at, c.back_at);
+  }
 }
 
 TEST(ActionHistory, RewriteChangesOneLineAndKeepsEveryOtherByte) {
@@ -204,7 +249,7 @@ TEST(CleanDocumentItems, DefaultsForWhatIsMissing) {
   const json doc = json::parse(R"({"items":[7,
     {"id":"x","name":"n","category":"c","tier":"t","path":"/p","size_bytes":5,
      "result":{"outcome":"done","freed_bytes":4,"destination":"/t","message":"ok",
-               "trashed":[{"original":"/p","location":"/t/files/p","x":1}]}},
+               "trashed":[{"original":"/p","location":"/t/files/p","x":1,"device":3,"inode":4,"birth_ns":5,"backAt":6}]}},
     {"sizeBytes":5,"result":{"trashed":[{"original":"/p"},{"location":"/q"}]}},
     {"size_bytes":-1,"result":{"freed_bytes":1.5,"trashed":null}}]})");
   ActionItem full;
@@ -218,7 +263,8 @@ TEST(CleanDocumentItems, DefaultsForWhatIsMissing) {
   full.freed_bytes = 4;
   full.destination = "/t";
   full.message = "ok";
-  full.trashed = {{"/p", "/t/files/p"}};
+  // The program's identity of the entry is kept; no undo has touched it yet.
+  full.trashed = {{"/p", "/t/files/p", fs::EntryIdentity{3, 4, 5}, std::nullopt}};
   ActionItem empty;
   empty.outcome = "skipped";
   EXPECT_EQ(action_items_from_cli(doc), (std::vector<ActionItem>{empty, full, empty, empty}));

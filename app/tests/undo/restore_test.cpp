@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 
+#include "base/fs_meta.h"
 #include "base/paths.h"
 #include "base/percent_encode.h"
 #include "fixture.h"
@@ -20,12 +23,24 @@ namespace stdfs = std::filesystem;
 
 class RestoreTest : public ::testing::Test {
  protected:
-  // A freedesktop.org Trash entry for `name` whose original was `original`.
+  // A freedesktop.org Trash entry for `name` whose original was `original`,
+  // with the identity the program reads right after its move.
   state::Trashed trashed(const std::string& name, const std::string& original) {
-    dir.write("Trash/files/" + name, "data of " + name);
+    const std::string location = dir.write("Trash/files/" + name, "data of " + name);
     dir.write("Trash/info/" + name + ".trashinfo",
               "[Trash Info]\nPath=" + percent_encode_path(original) + "\nDeletionDate=2026-01-01T00:00:00\n");
-    return {original, dir / ("Trash/files/" + name)};
+    return {original, location, fs::entry_identity(location), std::nullopt};
+  }
+  // Puts an entry back as any Trash tool does: the item, then its description.
+  void put_back(const state::Trashed& t) {
+    stdfs::create_directories(parent_path(t.original));
+    stdfs::rename(*t.location, t.original);
+    stdfs::remove(dir / ("Trash/info/" + std::string(file_name(*t.location)) + ".trashinfo"));
+  }
+  // Empties the Trash of one entry, as Empty Trash does.
+  void empty(const state::Trashed& t) {
+    sorvane::testing::remove_tree(*t.location);
+    stdfs::remove(dir / ("Trash/info/" + std::string(file_name(*t.location)) + ".trashinfo"));
   }
   static state::ActionItem item(std::string id, std::string outcome, std::uint64_t freed,
                                 std::vector<state::Trashed> entries) {
@@ -66,7 +81,7 @@ TEST_F(RestoreTest, EachEntryCheckedInOrder) {
       item("unknown", "done", 8, {{dir / "p/u", std::nullopt}}),
       item("emptied", "done", 8, {{dir / "p/e", dir / "Trash/files/gone"}}),
       // Put back by another tool, or by an undo that stopped before it could mark its record.
-      item("already back", "done", 4, {{dir.write("p/back", "back"), dir / "Trash/files/back"}}),
+      item("already back", "done", 4, {{dir.write("p/back", "back"), dir / "Trash/files/back", fs::entry_identity(dir / "p/back"), std::nullopt}}),
       item("name taken again", "done", 5, {{dir / "p/t", trashed("t", dir / "p/someone else").location}}),
       item("not a Trash", "done", 3, {{dir / "deep/loose", loose}}),
       item("recreated folder", "done", 3, {trashed("n", dir / "deep/new/folder/n")}),
@@ -180,6 +195,80 @@ TEST_F(RestoreTest, ParentThatCannotBeMade) {
   ASSERT_EQ(report.problems.size(), 1u);
   EXPECT_TRUE(report.problems[0].starts_with(dir / "p/file/n" + ": could not recreate its folder: ")) << report.problems[0];
   EXPECT_TRUE(info_exists("n"));
+}
+
+// An entry gone from the Trash is back only when what stands at its
+// original path is the object that was moved; after Empty Trash a rebuild
+// makes something new there, and its bytes are not the ones that were freed.
+TEST_F(RestoreTest, GoneFromTheTrashIsBackOnlyWithEvidence) {
+  const std::string replaced =
+      ": it is no longer in the Trash and something else is at its place now; nothing was moved";
+  struct Case {
+    const char* what;
+    std::function<state::Trashed(const std::string& original)> make;  // leaves the entry gone from the Trash
+    bool back;
+    std::string problem;  // after the original path
+  };
+  const Case cases[] = {
+      {"put back by another Trash tool", [&](const std::string& o) { auto t = trashed("x", o); put_back(t); return t; }, true, ""},
+      {"an earlier undo marked it back, gone since",
+       [&](const std::string& o) { auto t = trashed("x", o); empty(t); t.back_at = 1; return t; }, true, ""},
+      {"Trash emptied, folder made again",
+       [&](const std::string& o) { auto t = trashed("x", o); empty(t); dir.mkdir("p/x"); return t; }, false, replaced},
+      {"Trash emptied, rebuilt as a file",
+       [&](const std::string& o) { auto t = trashed("x", o); empty(t); dir.write("p/x", "data of x"); return t; }, false, replaced},
+      {"put back, then replaced by a copy",
+       [&](const std::string& o) { auto t = trashed("x", o); put_back(t); stdfs::remove(o); dir.write("p/x", "data of x"); return t; },
+       false, replaced},
+      {"a record of an older version, no identity",
+       [&](const std::string& o) { auto t = trashed("x", o); put_back(t); t.identity.reset(); return t; }, false, replaced},
+      {"Trash emptied, nothing there", [&](const std::string& o) { auto t = trashed("x", o); empty(t); return t; }, false,
+       ": it is no longer in the Trash (the Trash was emptied?)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sorvane::testing::remove_tree(dir / "p");
+    sorvane::testing::remove_tree(dir / "Trash");
+    const std::string original = dir / "p/x";
+    std::vector<state::ActionItem> items = {item("i", "done", 2'100'000, {c.make(original)})};
+    const auto there = fs::entry_identity(original);
+    const auto& recorded = items[0].trashed[0].identity;
+    if (!c.back && there && recorded && fs::same_entry(*recorded, *there)) {
+      // A file system without birth times gave the freed inode to the new
+      // object: nothing can tell them apart there.
+      std::cout << "skipped on this file system: " << c.what << "\n";
+      continue;
+    }
+    std::vector<std::uint64_t> moved;
+    const auto report = restore_from_trash(items, 77, rename_back, &moved);
+    EXPECT_EQ(report.already_back, c.back ? 1u : 0u);
+    EXPECT_EQ(report.restored, 0u);
+    EXPECT_EQ(report.restored_ids, c.back ? std::vector<std::string>{"i"} : std::vector<std::string>{});
+    EXPECT_EQ(report.problems, c.back ? std::vector<std::string>{} : std::vector<std::string>{original + c.problem});
+    EXPECT_EQ(moved, std::vector<std::uint64_t>{0});
+    EXPECT_EQ(items[0].trashed[0].back_at.has_value(), c.back);
+    EXPECT_EQ(fs::entry_identity(original), there) << "nothing moved";
+  }
+}
+
+// Each entry back afterwards is marked with the undo's time (an earlier
+// mark is kept), and only the entries this undo moved count as moved.
+TEST_F(RestoreTest, EntriesBackAreMarkedAndMovedBytesAreThisUndosOwn) {
+  const auto a = trashed("a", dir / "p/a"), b = trashed("b", dir / "p/b"), c = trashed("c", dir / "p/c");
+  auto earlier = trashed("d", dir / "p/d");
+  put_back(earlier);
+  earlier.back_at = 3;
+  dir.write("p/c", "in the way");
+  std::vector<state::ActionItem> items = {item("ab", "done", 10, {a, b}), item("c", "done", 6, {c}),
+                                          item("d", "done", 4, {earlier}), item("f", "failed", 0, {})};
+  std::vector<std::uint64_t> moved;
+  const auto report = restore_from_trash(items, 77, rename_back, &moved);
+  EXPECT_EQ(report.restored_ids, (std::vector<std::string>{"ab", "d"}));
+  EXPECT_EQ(moved, (std::vector<std::uint64_t>{10, 0, 0, 0}));
+  EXPECT_EQ(items[0].trashed[0].back_at, 77);
+  EXPECT_EQ(items[0].trashed[1].back_at, 77);
+  EXPECT_EQ(items[1].trashed[0].back_at, std::nullopt);
+  EXPECT_EQ(items[2].trashed[0].back_at, 3);
 }
 
 TEST(TrashedEntries, KnownPlacesOfDoneItemsOnly) {

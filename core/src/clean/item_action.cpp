@@ -193,7 +193,7 @@ ItemResult Executor::dispose(ActionKind action, const std::vector<CheckedTarget>
       auto moved = trasher->trash_at(entry);
       if (moved) {
         dest = moved->destination;
-        res.trashed.push_back(Trashed{t.path, moved->location});
+        res.trashed.push_back(Trashed{t.path, moved->location, moved->identity});
       } else {
         error = moved.error();
       }

@@ -26,6 +26,12 @@ Json to_json(const Trashed& t) {
   Json j = Json::object();
   j["location"] = t.location ? Json(lossy_path(*t.location)) : Json(nullptr);
   j["original"] = lossy_path(t.original);
+  // Added keys, left out when unknown: readers that do not know them skip them.
+  if (t.identity) {
+    j["device"] = t.identity->device;
+    j["inode"] = t.identity->inode;
+    if (t.identity->birth_ns) j["birth_ns"] = *t.identity->birth_ns;
+  }
   return j;
 }
 

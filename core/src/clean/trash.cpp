@@ -223,7 +223,7 @@ Result<TrashMove, std::string> SystemTrash::trash_at(const TrashEntry& entry) co
         ::unlink(info_path.c_str());
         return refuse(*swapped);
       }
-      return TrashMove{"Trash", target};
+      return TrashMove{"Trash", target, fs::entry_identity(target)};
     }
     const OsError err = OsError::last();
     ::unlink(info_path.c_str());
@@ -257,7 +257,7 @@ Result<TrashMove, std::string> DirTrash::trash_at(const TrashEntry& entry) const
       if (auto swapped = undo_if_swapped(entry, candidate)) {
         return fail("could not move to " + lossy_utf8(candidate) + ": " + *swapped);
       }
-      return TrashMove{lossy_utf8(candidate), candidate};
+      return TrashMove{lossy_utf8(candidate), candidate, fs::entry_identity(candidate)};
     }
     if (errno != EEXIST) return fail("could not move to " + lossy_utf8(candidate) + ": " + OsError::last().text());
     candidate = join_path(dir, name + "." + std::to_string(nanos) + "." + std::to_string(n));

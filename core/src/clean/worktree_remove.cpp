@@ -100,7 +100,7 @@ RemoveOutcome Executor::remove_worktree(sorvane::git::Git* git, std::string_view
         return failed(fmt::format("kept the worktree: could not move ignored {} to the Trash first: {}{}",
                                   lossy_utf8(path), r.error(), note()));
       }
-      trashed.push_back(Trashed{path, r->location});
+      trashed.push_back(Trashed{path, r->location, r->identity});
       moved.push_back(path);
       moved_bytes += bytes;
     }

@@ -21,6 +21,15 @@ TEST(ItemResultJson, TrashedEntriesAndLossyPaths) {
   known.original = std::string("/home/u/b");
   known.location = std::string("/home/u/.local/share/Trash/files/b");
   r.trashed = {unknown, known};
+  // The identity is added only when known, the birth time only where kept.
+  Trashed with_identity = known, without_birth = known;
+  with_identity.identity = fs::EntryIdentity{2049, 77, 1700000000123456789};
+  without_birth.identity = fs::EntryIdentity{2049, 78, std::nullopt};
+  EXPECT_EQ(to_json(with_identity).dump(),
+            "{\"birth_ns\":1700000000123456789,\"device\":2049,\"inode\":77,"
+            "\"location\":\"/home/u/.local/share/Trash/files/b\",\"original\":\"/home/u/b\"}");
+  EXPECT_EQ(to_json(without_birth).dump(),
+            "{\"device\":2049,\"inode\":78,\"location\":\"/home/u/.local/share/Trash/files/b\",\"original\":\"/home/u/b\"}");
   EXPECT_EQ(to_json(r).dump(),
             "{\"destination\":\"Trash\",\"freed_bytes\":42,\"message\":\"moved to the Trash\",\"outcome\":\"done\","
             "\"trashed\":[{\"location\":null,\"original\":\"/home/u/\xEF\xBF\xBD" "cache\"},"

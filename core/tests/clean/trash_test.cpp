@@ -136,10 +136,14 @@ const std::regex kDeletionDate("DeletionDate=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}
 
 TEST_F(TrashTest, HomeTrashWritesInfoAndReturnsTheExactLocation) {
   const std::string item = tmp.write("work/my file", "one");
+  const auto before = fs::entry_identity(item);
   auto moved = SystemTrash().trash_to(item);
   ASSERT_TRUE(moved.ok()) << moved.error();
   EXPECT_EQ(moved->destination, "Trash");
   EXPECT_EQ(moved->location, std::optional<std::string>(trash + "/files/my file"));
+  // The object that moved, as the rename kept it.
+  ASSERT_TRUE(before);
+  EXPECT_EQ(moved->identity, before);
   EXPECT_EQ(read_file(trash + "/files/my file"), "one");
   EXPECT_FALSE(entry_exists(item));
   const std::string info = read_file(trash + "/info/my file.trashinfo");

@@ -120,6 +120,12 @@ export interface Surge {
 export interface Trashed {
   original: string;
   location: string | null;
+  /** What was moved, as it lay in the Trash (absent from older records). */
+  device?: number | null;
+  inode?: number | null;
+  birthNs?: number | null;
+  /** When an undo found the entry back at its original path. */
+  backAt?: number | null;
 }
 
 export interface ActionItem {

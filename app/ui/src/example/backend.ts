@@ -464,7 +464,10 @@ export class ExampleBackend implements Backend {
     const back = rec.items.filter((it) => it.trashed.length > 0);
     if (back.length === 0) throw "nothing in this cleanup went to the Trash, so there is nothing to put back";
 
-    this.history = this.history.map((r) => (r === rec ? { ...r, undoneAt: this.nowSeconds() } : r));
+    const now = this.nowSeconds();
+    // As the app does: every entry back is marked, the record undone.
+    const items = rec.items.map((it) => ({ ...it, trashed: it.trashed.map((t) => ({ ...t, backAt: now })) }));
+    this.history = this.history.map((r) => (r === rec ? { ...r, items, undoneAt: now } : r));
     const backIds = new Set(back.map((it) => it.id));
     const remembered = this.taken.get(id) ?? [];
     const returning = remembered.filter((f) => backIds.has(f.id));

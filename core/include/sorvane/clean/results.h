@@ -8,17 +8,20 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fs_meta.h"
 #include "sorvane/model.h"
 
 namespace sorvane::clean {
 
 enum class Outcome { Done, Skipped, Failed };
 
-// One path moved to a Trash: where it was, and where it lies now (absent
-// when the backend could not tell).
+// One path moved to a Trash: where it was, where it lies now (absent
+// when the backend could not tell), and the identity of what was moved
+// (absent when it could not be read after the move).
 struct Trashed {
   std::string original;
   std::optional<std::string> location;
+  std::optional<fs::EntryIdentity> identity = std::nullopt;
   bool operator==(const Trashed&) const = default;
 };
 

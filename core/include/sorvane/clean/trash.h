@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/fs_meta.h"
 #include "base/result.h"
 
 namespace sorvane::clean {
@@ -19,6 +20,9 @@ namespace sorvane::clean {
 struct TrashMove {
   std::string destination;              // "Trash", or the new path as text
   std::optional<std::string> location;  // where the entry now lies
+  // The entry as it arrived there, so that an undo can tell it from
+  // whatever takes its original path later; none when it could not be read.
+  std::optional<fs::EntryIdentity> identity = std::nullopt;
 };
 
 // The rename step: the entry `name` of the open folder `dir` to the path

@@ -8,10 +8,11 @@ import { initialState, UiStore } from "../../store/store";
 import { diskGeometry } from "./diskChart";
 import { DORMANT_ORDER, dormantColumns } from "./DormantByKindChart";
 import {
-  canUndo, compactBytes, OLDER_NOT_READ, countText, headSentence, itemNames, recordTitle, skippedText, weekBuckets, weekLabel,
+  canUndo, compactBytes, OLDER_NOT_READ, countText, headSentence, itemNames, keptBytes, recordTitle, skippedText, weekBuckets, weekLabel,
 } from "./historyData";
 import { HistoryView } from "./HistoryView";
 import { inDesktopTrash } from "../../reclaim/undoCleanup";
+import { formatBytes } from "../../vocab/format";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -60,6 +61,50 @@ describe("weekly buckets", () => {
   test("labels and compact totals", () => {
     expect([0, 1, 6, 7].map(weekLabel)).toEqual(["-7w", "-6w", "-1w", "this wk"]);
     expect([1.2 * GB, 0, 999].map(compactBytes)).toEqual(["1.2GB", "0B", "999B"]);
+  });
+});
+
+/** The overview's Reclaim of the issue: a tool's cache command, three
+ *  worktrees removed through git (one with an ignored file moved to the
+ *  Trash first), two folders to the Trash, uv and go caches: 111 MB. */
+function mixedCleanup(over: Partial<ActionRecord> = {}, back: readonly boolean[] = [false, false, false]): ActionRecord {
+  const MB = 1e6;
+  const trash = (name: string, i: number) => [{ original: `/home/me/code/${name}`, location: `/home/me/.local/share/Trash/files/${name}`, backAt: back[i] ? NOW : null }];
+  const items = [
+    item("npm", { category: "package_caches", freedBytes: 40 * MB, destination: "command", trashed: [] }),
+    item("wt-a", { category: "worktrees", freedBytes: 12 * MB, destination: "git worktree remove", trashed: trash(".env", 2) }),
+    item("wt-b", { category: "worktrees", freedBytes: 10 * MB, destination: "git worktree remove", trashed: [] }),
+    item("wt-c", { category: "worktrees", freedBytes: 8 * MB, destination: "git worktree remove", trashed: [] }),
+    item("dist", { freedBytes: 9.6 * MB, trashed: trash("dist", 0) }),
+    item("build", { freedBytes: 7 * MB, trashed: trash("build", 1) }),
+    item("uv", { category: "package_caches", freedBytes: 12 * MB, destination: "command", trashed: [] }),
+    item("go", { category: "package_caches", freedBytes: 12.4 * MB, destination: "command", trashed: [] }),
+    item("gone", { outcome: "skipped", freedBytes: 0, trashed: [] }),
+  ];
+  return rec({ freedBytes: 111 * MB, items, ...over });
+}
+
+describe("totals after an undo", () => {
+  const MB = 1e6;
+  test.each([
+    ["not undone", mixedCleanup(), 111 * MB],
+    ["undone: the two Trash moves came back", mixedCleanup({ undoneAt: NOW }, [true, true, true]), 94.4 * MB],
+    ["undone by a version that marked no entry", mixedCleanup({ undoneAt: NOW }), 94.4 * MB],
+    ["partly undone: one folder back", mixedCleanup({}, [true, false, false]), 101.4 * MB],
+    ["only the worktree's ignored file back", mixedCleanup({}, [false, false, true]), 111 * MB],
+  ] as const)("%s", (_name, r, kept) => {
+    expect(keptBytes(r)).toBeCloseTo(kept, 0);
+    const week = weekBuckets([r], NOW);
+    expect(week[7]!.hand).toBeCloseTo(kept, 0);
+    expect(week.reduce((n, b) => n + b.total, 0)).toBeCloseTo(kept, 0);
+    expect(headSentence([r])).toBe(
+      `${formatBytes(kept)} reclaimed across 1 cleanup. Anything that went to the Trash can be put back from here, as long as the Trash hasn't been emptied.`,
+    );
+  });
+
+  test("an item of several entries keeps the share of those that did not come back", () => {
+    const two = [{ original: "/a", location: "/T/files/a", backAt: NOW }, { original: "/b", location: "/T/files/b", backAt: null }];
+    expect(keptBytes(rec({ freedBytes: 11, items: [item("x", { freedBytes: 11, trashed: two })] }))).toBe(6);
   });
 });
 

@@ -22,6 +22,52 @@ export function keptRecords(records: readonly ActionRecord[]): ActionRecord[] {
   return records.filter((r) => !isUndone(r));
 }
 
+/** The bytes of a done item that its cleanup's undo did not take back: all
+ *  of them without a Trash entry (a tool's command, a delete) or when git
+ *  removed it, none when every entry came back, else its share per entry
+ *  that did not, as the undo credits them. In a record marked undone every
+ *  entry came back, whether or not the version that undid it marked them. */
+export function itemKeptBytes(rec: ActionRecord, it: ActionItem): number {
+  const freed = it.freedBytes ?? 0;
+  const trashed = it.trashed ?? [];
+  const back = entriesBack(rec, it);
+  if (back === 0) return freed;
+  if (back === trashed.length) return 0;
+  return freed - Math.floor(freed / trashed.length) * back;
+}
+
+/** The destination of a worktree removed through git. Its freed bytes are
+ *  the worktree's alone: the ignored files moved to the Trash before it
+ *  are not among them, so their coming back gives none of it back. */
+const GIT_REMOVAL = "git worktree remove";
+
+function entriesBack(rec: ActionRecord, it: ActionItem): number {
+  const trashed = it.trashed ?? [];
+  if (it.outcome !== "done" || it.destination === GIT_REMOVAL) return 0;
+  return isUndone(rec) ? trashed.length : trashed.filter((t) => t.backAt !== null && t.backAt !== undefined).length;
+}
+
+/** A done item all of whose Trash entries came back. */
+export function itemBack(rec: ActionRecord, it: ActionItem): boolean {
+  const n = (it.trashed ?? []).length;
+  return n > 0 && entriesBack(rec, it) === n;
+}
+
+/** What a cleanup still counts as reclaimed: its freed bytes, or once an
+ *  undo put something back, what its items kept (their sum is the record's
+ *  freed bytes less what came back). */
+export function keptBytes(rec: ActionRecord): number {
+  const items = rec.items ?? [];
+  if (!items.some((it) => entriesBack(rec, it) > 0)) return rec.freedBytes ?? 0;
+  return items.reduce((n, it) => n + itemKeptBytes(rec, it), 0);
+}
+
+/** The cleanups that still count toward the totals: those not undone, and
+ *  those undone whose undo could not take everything back. */
+export function countedRecords(records: readonly ActionRecord[]): ActionRecord[] {
+  return records.filter((r) => !isUndone(r) || keptBytes(r) > 0);
+}
+
 /** Said when the history file was too large to read whole: its newest
  *  part was read, so the oldest cleanups are missing from the totals too. */
 export const OLDER_NOT_READ = "The history file is very large, so only its newest part was read; older cleanups aren't listed.";
@@ -30,7 +76,7 @@ export function headSentence(records: readonly ActionRecord[], olderNotRead = fa
   const tail = "Anything that went to the Trash can be put back from here, as long as the Trash hasn't been emptied.";
   const note = olderNotRead ? ` ${OLDER_NOT_READ}` : "";
   if (records.length === 0) return tail + note;
-  const freed = keptRecords(records).reduce((n, r) => n + (r.freedBytes ?? 0), 0);
+  const freed = records.reduce((n, r) => n + keptBytes(r), 0);
   return `${formatBytes(freed)} reclaimed across ${countNoun(records.length, "cleanup")}. ${tail}${note}`;
 }
 
@@ -111,11 +157,11 @@ export interface WeekBucket {
  *  ahead of now (the clock went back after the cleanup) counts in this week. */
 export function weekBuckets(records: readonly ActionRecord[], now: number): WeekBucket[] {
   const buckets: WeekBucket[] = Array.from({ length: WEEKS_SHOWN }, () => ({ hand: 0, rules: 0, agents: 0, total: 0 }));
-  for (const r of keptRecords(records)) {
+  for (const r of countedRecords(records)) {
     const age = Math.max(0, Math.floor((now - r.ts) / WEEK_SECONDS));
     if (!(age < WEEKS_SHOWN)) continue;
     const b = buckets[WEEKS_SHOWN - 1 - age]!;
-    const bytes = r.freedBytes ?? 0;
+    const bytes = keptBytes(r);
     if (r.trigger === "rule") b.rules += bytes;
     else if (r.trigger === "external") b.agents += bytes;
     else b.hand += bytes;

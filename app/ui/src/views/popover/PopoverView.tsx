@@ -15,7 +15,7 @@ import { Logo } from "../sidebar/Logo";
 import { SurgeBanner } from "../sidebar/SurgeBanner";
 import { redownloadBytes } from "../models/modelList";
 import {
-  autoCleanRule, autoCleanText, cheapBytes, dormantWorktrees, isUndoable, topModels,
+  autoCleanRule, autoCleanText, cheapBytes, dormantWorktrees, isUndoable, lastCleanupText, topModels,
 } from "./popoverFigures";
 import { RingGauge } from "./RingGauge";
 import "./popover.css";
@@ -145,7 +145,7 @@ export function PopoverView({ from = store }: { from?: UiStore }) {
             : <button type="button" className="link" onClick={() => showMain("rules")}>Set up a cleanup rule</button>}
           {last && (
             <div className="pop-last">
-              <span>{`${last.undoneAt !== null && last.undoneAt !== undefined ? "Put back" : "Reclaimed"} ${formatBytes(last.freedBytes)}`}</span>
+              <span>{lastCleanupText(last)}</span>
               {isUndoable(last) && (
                 <button type="button" className="btn btn-sm" onClick={() => { void undoCleanup(last.id, from); }}>
                   <UndoIcon /> Undo

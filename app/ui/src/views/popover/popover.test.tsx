@@ -5,7 +5,7 @@ import { describe, expect, test, vi } from "vitest";
 import type { ActionRecord, Rule } from "../../backend/model";
 import { UiStore } from "../../store/store";
 import { finding } from "../sidebar/fixture";
-import { autoCleanRule, autoCleanText, isUndoable, topModels } from "./popoverFigures";
+import { autoCleanRule, autoCleanText, isUndoable, lastCleanupText, topModels } from "./popoverFigures";
 import { PopoverView } from "./PopoverView";
 import { RING_C, ringArcs } from "./ring";
 
@@ -75,6 +75,22 @@ describe("popover figures", () => {
   ])("undoable %#", (r, want) => {
     expect(isUndoable(r)).toBe(want);
   });
+
+  // A cleanup's tool command can't come back: the line says what its undo
+  // put back, or what it still counts after a partial one.
+  test.each([
+    ["not undone", {}, [false, false], "Reclaimed 2.5 GB"],
+    ["undone", { undoneAt: 9 }, [true, true], "Put back 1.0 GB"],
+    ["undone by a version that marked nothing", { undoneAt: 9 }, [false, false], "Put back 1.0 GB"],
+    ["partly undone", {}, [true, false], "Reclaimed 2.0 GB"],
+  ] as const)("last cleanup line, %s", (_name, over, back, want) => {
+    const moved = (name: string, i: number) => ({
+      ...trashedItem(`/home/me/.local/share/Trash/files/${name}`), id: name, freedBytes: GB / 2,
+      trashed: [{ original: `/${name}`, location: `/home/me/.local/share/Trash/files/${name}`, backAt: back[i] ? 9 : null }],
+    });
+    const command = { ...trashedItem(null), id: "npm", freedBytes: 1.5 * GB, destination: "command", trashed: [] };
+    expect(lastCleanupText(record({ freedBytes: 2.5 * GB, items: [command, moved("a", 0), moved("b", 1)], ...over }))).toBe(want);
+  });
 });
 
 describe("PopoverView", () => {
@@ -99,7 +115,7 @@ describe("PopoverView", () => {
     expect(host.querySelector(".reclaim-card .big")?.textContent).toBe("3.0 GB");
     expect(host.querySelector(".pop-last")?.textContent).toBe("Reclaimed 2.0 GB Undo");
 
-    list = [record({ undoneAt: 9, freedBytes: 5 * GB })];
+    list = [record({ undoneAt: 9, freedBytes: 5 * GB, items: [{ ...trashedItem("/home/me/.local/share/Trash/files/x"), freedBytes: 5 * GB }] })];
     await act(async () => s.set({ actionsVersion: 1 }));
     expect(host.querySelector(".pop-last")?.textContent).toBe("Put back 5.0 GB");
     expect(api.listActions).toHaveBeenCalledTimes(2);

@@ -2,7 +2,8 @@
 // history.
 import type { ActionRecord, Finding, Rule } from "../../backend/model";
 import { inDesktopTrash } from "../../reclaim/undoCleanup";
-import { countNoun, idleDays } from "../../vocab/format";
+import { countNoun, formatBytes, idleDays } from "../../vocab/format";
+import { isUndone, keptBytes } from "../history/historyData";
 
 /** REMOVABLE findings that are cheap to rebuild. */
 export function cheapBytes(findings: readonly Finding[]): number {
@@ -35,6 +36,14 @@ export function autoCleanRule(rules: readonly Rule[] | undefined): Rule | null {
 export function autoCleanText(rule: Rule): string {
   const age = rule.olderThanDays !== null && rule.olderThanDays !== undefined ? ` older than ${countNoun(rule.olderThanDays, "day")}` : "";
   return `Auto-clean: ${rule.scopes.join(" + ")}${age}`;
+}
+
+/** The last cleanup's line: what its undo put back, or what it still
+ *  counts as reclaimed (its freed bytes less what a partial undo took back). */
+export function lastCleanupText(record: ActionRecord): string {
+  const kept = keptBytes(record);
+  if (isUndone(record)) return `Put back ${formatBytes(Math.max(0, (record.freedBytes ?? 0) - kept))}`;
+  return `Reclaimed ${formatBytes(kept)}`;
 }
 
 export function isUndoable(record: ActionRecord): boolean {

@@ -41,12 +41,31 @@ describe("year stats", () => {
   });
 
   test("undone cleanups count neither for the year nor for all time", () => {
+    const trashed = [{ original: "/p", location: "/home/me/.local/share/Trash/files/p" }];
     const s = yearStats([
       rec(local(2025, 3, 1), [item("artifacts", 10)]),
-      rec(local(2025, 3, 2), [item("artifacts", 99)], { undoneAt: local(2025, 3, 3) }),
-      rec(local(2023, 3, 2), [item("artifacts", 99)], { undoneAt: local(2023, 3, 3) }),
+      rec(local(2025, 3, 2), [item("artifacts", 99, { trashed })], { undoneAt: local(2025, 3, 3) }),
+      rec(local(2023, 3, 2), [item("artifacts", 99, { trashed })], { undoneAt: local(2023, 3, 3) }),
     ], 2025);
     expect([s.reclaimedYear, s.reclaimedAll, s.cleanups, s.items]).toEqual([10, 10, 1, 1]);
+  });
+
+  // What an undo could not put back stays reclaimed: a tool's cache
+  // command, worktrees removed through git, an entry that did not come back.
+  test("an undone or partly undone mixed cleanup counts what did not come back", () => {
+    const entry = (name: string, backAt: number | null) => [{ original: `/p/${name}`, location: `/home/me/.local/share/Trash/files/${name}`, backAt }];
+    const mixed = (back: [number | null, number | null], over: Partial<ActionRecord> = {}) => rec(local(2025, 3, 2), [
+      item("package_caches", 40, { id: "npm", destination: "command" }),
+      item("worktrees", 30, { id: "wt", destination: "git worktree remove", trashed: entry(".env", back[0]) }),
+      item("artifacts", 9, { id: "dist", trashed: entry("dist", back[0]) }),
+      item("artifacts", 7, { id: "build", trashed: entry("build", back[1]) }),
+    ], over);
+    const undone = yearStats([mixed([5, 5], { undoneAt: 5 })], 2025);
+    expect([undone.reclaimedYear, undone.reclaimedAll, undone.cleanups, undone.items, undone.worktrees]).toEqual([70, 70, 1, 2, 1]);
+    expect(undone.biggest).toEqual({ category: "package_caches", bytes: 40 });
+    expect(undone.cells.map((c) => c.bytes)).toEqual([40, 30]);
+    const partly = yearStats([mixed([5, null])], 2025);
+    expect([partly.reclaimedYear, partly.items]).toEqual([77, 3]);
   });
 
   test("one rule run, one worktree, the biggest category", () => {

@@ -2,6 +2,7 @@
 // the current local calendar year's kept cleanups. Never paths or names.
 import type { ActionRecord, Category } from "../../backend/model";
 import { categoryLabels } from "../../vocab/labels";
+import { countedRecords, itemBack, itemKeptBytes, keptBytes } from "../history/historyData";
 
 export const MAX_CELLS = 160;
 
@@ -24,15 +25,18 @@ export function localYear(ts: number): number {
 }
 
 export function yearStats(records: readonly ActionRecord[], year: number): YearStats {
-  const kept = records.filter((r) => r.undoneAt === null || r.undoneAt === undefined);
+  // An undone cleanup still counts what its undo could not put back.
+  const kept = countedRecords(records);
   const inYear = kept.filter((r) => localYear(r.ts) === year);
-  const items = inYear.flatMap((r) => (r.items ?? []).filter((it) => it.outcome === "done"));
+  const items = inYear.flatMap((r) => (r.items ?? [])
+    .filter((it) => it.outcome === "done" && !itemBack(r, it))
+    .map((it) => ({ ...it, freedBytes: itemKeptBytes(r, it) })));
   const byCategory = new Map<Category, number>();
   for (const it of items) byCategory.set(it.category, (byCategory.get(it.category) ?? 0) + (it.freedBytes ?? 0));
   let biggest: YearStats["biggest"] = null;
   // Map keeps the order categories were met in, so a tie goes to the first.
   for (const [category, bytes] of byCategory) if (biggest === null || bytes > biggest.bytes) biggest = { category, bytes };
-  const sum = (list: readonly ActionRecord[]) => list.reduce((n, r) => n + (r.freedBytes ?? 0), 0);
+  const sum = (list: readonly ActionRecord[]) => list.reduce((n, r) => n + keptBytes(r), 0);
   return {
     year,
     reclaimedYear: sum(inYear),
