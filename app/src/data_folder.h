@@ -7,6 +7,8 @@
 // folder is the base data folder joined with the application identifier.
 // Nothing is created here but by create_folders.
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 
@@ -28,5 +30,21 @@ std::optional<std::string> data_folder();
 // none of them for other users to read or lock. A folder that exists keeps
 // its mode. True when it is a folder afterwards.
 bool create_folders(const std::string& folder);
+
+// A data folder that is not the effective user's: the folder itself when it
+// exists, else the nearest folder above it, which a start would create it
+// in (root's own folders, such as /home or /tmp, excepted). A run as root
+// with a user's HOME would otherwise leave files there that the user's own
+// runs can no longer append to.
+struct ForeignFolder {
+  std::string folder;  // the data folder, or the folder above it that exists
+  uid_t owner = 0;
+};
+std::optional<ForeignFolder> foreign_data_folder(const std::string& data_dir);
+
+// Takes group and other permissions off the data folder and off the folders
+// and regular files of this user in it (folders made by earlier versions
+// were 0755, their files 0644). Never follows a symbolic link inside it.
+void make_data_folder_private(const std::string& data_dir);
 
 }  // namespace sorvane::app

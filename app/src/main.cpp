@@ -1,5 +1,6 @@
 // sorvane-app: the desktop application. Everything happens in run(); only
-// `--version` and `--help` are answered before it, without a display.
+// `--version` and `--help` are answered before it, without a display, and a
+// start on another user's data folder is refused before it.
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +13,20 @@
 #include "startup/command_line.h"
 #include "startup/instance_lock.h"
 #include "startup/run.h"
+#include "startup/setup.h"
 
 int main(int argc, char** argv) {
   using namespace sorvane::app;
   if (auto answer = startup::answer_without_display(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc))) {
     std::fputs(answer->c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  // Before the instance lock, the crash log or any other file: a run as
+  // another user (sudo with the user's HOME) leaves that user's folder as
+  // it was.
+  if (auto refusal = startup::start_refusal()) {
+    std::fputs(refusal->c_str(), stderr);
+    return 1;
   }
   startup::RunParts parts;
   parts.build_context = [](std::string* thread_error) {

@@ -222,7 +222,8 @@ std::string serialize_session_index(const state::AgentSessionMap& index) {
 }
 
 void write_session_index(const std::string& data_dir, const state::AgentSessionMap& index) {
-  (void)state::write_in_place(join_path(data_dir, "agents-index.json"), serialize_session_index(index));
+  (void)state::write_replacing(join_path(data_dir, "agents-index.json"), join_path(data_dir, "agents-index.tmp"),
+                               serialize_session_index(index));
 }
 
 }  // namespace sorvane::app::agents

@@ -54,7 +54,9 @@ inline constexpr std::uint64_t kSessionIndexMaxBytes = 64u << 20;
 // agents-index.json; an empty map on any failure (a file over
 // kSessionIndexMaxBytes included).
 state::AgentSessionMap read_session_index(const std::string& data_dir);
-// Written in place; failures are ignored.
+// Written through agents-index.tmp and a rename (state::write_replacing),
+// so a name planted in its place is replaced, never written through;
+// failures are ignored.
 void write_session_index(const std::string& data_dir, const state::AgentSessionMap& index);
 std::string serialize_session_index(const state::AgentSessionMap& index);
 

@@ -59,13 +59,11 @@ std::pair<std::vector<DiskSample>, std::optional<Previous>> record_sample(const 
   std::string line = write_disk_sample(current);
   (void)state::append_bytes(path, line + "\n");
   samples.push_back(current);
-  history.lines.push_back({line, current});
 
   const __int128 cutoff = static_cast<__int128>(current.ts) - kRetentionSecs;
   if (samples.front().ts >= cutoff) return {samples, previous};
   std::erase_if(samples, [cutoff](const DiskSample& s) { return s.ts < cutoff; });
-  if (history.complete)
-    (void)state::write_replacing(path, disk_samples_temp_path(data_dir), pruned_disk_lines(history, clamp_i64(cutoff)));
+  (void)prune_disk_history(data_dir, clamp_i64(cutoff));
   return {samples, previous};
 }
 

@@ -1,5 +1,8 @@
 #include "background/disk_samples.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <limits>
 #include <utility>
 
@@ -7,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/paths.h"
+#include "state/files.h"
 #include "state/jsonl.h"
 #include "state/strict_json.h"
 
@@ -160,6 +164,17 @@ std::string pruned_disk_lines(const DiskHistory& history, std::int64_t cutoff) {
     kept += '\n';
   }
   return kept;
+}
+
+std::optional<OsError> prune_disk_history(const std::string& data_dir, std::int64_t cutoff) {
+  const std::string path = disk_samples_path(data_dir);
+  // Held until the copy is renamed over the file: a sample appended by
+  // another process meanwhile is read here, or waits and lands in the copy.
+  const Fd held = state::open_locked(path, O_RDONLY);
+  if (!held.ok()) return OsError::last();
+  const DiskHistory history = read_disk_history(path);
+  if (!history.complete) return OsError{EFBIG};
+  return state::write_replacing(path, disk_samples_temp_path(data_dir), pruned_disk_lines(history, cutoff));
 }
 
 std::vector<DiskSample> read_disk_samples(const std::string& data_dir) {

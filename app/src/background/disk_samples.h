@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/os_error.h"
+
 namespace sorvane::app::background {
 
 struct DiskSample {
@@ -55,6 +57,12 @@ struct DiskHistory {
 // each as stored with its line feed. Older samples go, and so do damaged
 // lines, which would otherwise be carried from one prune to the next.
 std::string pruned_disk_lines(const DiskHistory& history, std::int64_t cutoff);
+
+// Rewrites the data folder's history as pruned_disk_lines with `cutoff`,
+// from the file as it stands under the appends' lock (state::open_locked),
+// which it holds until the copy is renamed over it. An incomplete history
+// (EFBIG) is left as it is.
+std::optional<OsError> prune_disk_history(const std::string& data_dir, std::int64_t cutoff);
 
 // The whole history at `path`, read through an 8 KiB buffer.
 DiskHistory read_disk_history(const std::string& path);

@@ -1,9 +1,17 @@
 #include "startup/setup.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include <fmt/format.h>
+
 #include "background/scheduler.h"
 #include "background/surge.h"
 #include "cli/locator.h"
 #include "cli/scan_flow.h"
+#include "base/printable.h"
 #include "crash_log.h"
 #include "data_folder.h"
 #include "reclaim/run_cleanup.h"
@@ -26,12 +34,39 @@ void build_tray(App& app) {
   }
 }
 
+// "name (uid N)", or "uid N" for a user the password database does not know.
+std::string user_named(uid_t uid) {
+  std::vector<char> buf(16384);
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  if (getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name && *found->pw_name)
+    return fmt::format("{} (uid {})", printable(found->pw_name), uid);
+  return fmt::format("uid {}", uid);
+}
+
 }  // namespace
+
+std::optional<std::string> start_refusal() {
+  const auto data_dir = data_folder();
+  if (!data_dir) return std::nullopt;  // setup reports it
+  const auto foreign = foreign_data_folder(*data_dir);
+  if (!foreign) return std::nullopt;
+  const std::string where =
+      foreign->folder == *data_dir
+          ? fmt::format("the data folder {}", printable(*data_dir))
+          : fmt::format("{}, where the data folder {} would be made,", printable(foreign->folder), printable(*data_dir));
+  return fmt::format(
+      "sorvane: {} belongs to {}, not to {} who started sorvane-app; it writes nothing into another user's "
+      "folder, so it does not start. Start it as that user (without sudo), or point HOME or XDG_DATA_HOME "
+      "elsewhere.\n",
+      where, user_named(foreign->owner), user_named(::geteuid()));
+}
 
 std::optional<std::string> app_setup(App& app) {
   auto data_dir = data_folder();
   if (!data_dir) return std::string(kNoDataFolder);
   (void)create_folders(*data_dir);
+  make_data_folder_private(*data_dir);
   const std::string home = home_folder().value_or("/");
 
   state::Settings settings = state::load_settings(*data_dir);

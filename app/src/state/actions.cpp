@@ -1,5 +1,7 @@
 #include "state/actions.h"
 
+#include <fcntl.h>
+
 #include <limits>
 #include <type_traits>
 
@@ -203,7 +205,9 @@ void append_action_record(const std::string& data_dir, const ActionRecord& r) {
 
 Result<Unit, std::string> rewrite_action_record(const std::string& data_dir, const ActionRecord& changed) {
   const std::string path = actions_path(data_dir);
-  const Fd fd = fs::open_regular(path);
+  // Read under the appends' lock and renamed over before it goes: a record
+  // appended meanwhile by another process is in what we read, never lost.
+  const Fd fd = open_locked(path, O_RDONLY);
   if (!fd.ok()) return fail(OsError::last().text());
   const auto tail = read_tail(fd.get(), kActionHistoryMaxBytes);
   if (!tail) return fail(tail.error().text());

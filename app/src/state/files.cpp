@@ -28,13 +28,47 @@ std::optional<OsError> close_after(Fd& fd, std::optional<OsError> failure) {
   return failure;
 }
 
+// An append or a rewrite retries this often when the file it locked has been
+// replaced meanwhile; each retry means another writer of ours finished.
+constexpr int kLockAttempts = 64;
+
 }  // namespace
+
+Fd create_temp(const std::string& temp) {
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return Fd();
+  // O_EXCL fails on any name, a symbolic link included, instead of opening
+  // what it names: one made between the unlink and here is an error, not a
+  // file we write through.
+  return Fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, kDataFileMode));
+}
 
 std::optional<OsError> write_replacing(const std::string& target, const std::string& temp,
                                        std::string_view bytes) {
-  if (auto e = write_in_place(temp, bytes)) return e;
+  Fd fd = create_temp(temp);
+  if (!fd.ok()) return OsError::last();
+  std::optional<OsError> failure;
+  if (const int err = sorvane::write_all(fd.get(), bytes); err != 0) failure = OsError{err};
+  if (auto e = close_after(fd, failure)) return e;
   if (::rename(temp.c_str(), target.c_str()) != 0) return OsError::last();
   return std::nullopt;
+}
+
+Fd open_locked(const std::string& path, int flags) {
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    Fd fd = fs::open_regular_as(path, flags, kDataFileMode);
+    if (!fd.ok()) return fd;
+    int rc;
+    do rc = ::flock(fd.get(), LOCK_EX);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) return fd;  // no locks here: the newline rule of appends still holds
+    // A rewrite may have renamed its copy over the name while we waited:
+    // the file we hold is then nobody's any more.
+    struct stat held {}, named {};
+    if (::fstat(fd.get(), &held) != 0) return Fd();
+    if (::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) return fd;
+  }
+  errno = EAGAIN;
+  return Fd();
 }
 
 std::optional<OsError> write_in_place(const std::string& target, std::string_view bytes, unsigned mode) {
@@ -49,12 +83,9 @@ std::optional<OsError> write_in_place(const std::string& target, std::string_vie
 
 std::optional<OsError> append_bytes(const std::string& path, std::string_view bytes) {
   // Read as well as append: the last byte tells whether a fragment is left.
-  Fd fd = open_regular_for_writing(path, O_RDWR | O_APPEND);
+  // Other processes of ours, and rewrites, wait in here.
+  Fd fd = open_locked(path, O_RDWR | O_APPEND | O_CREAT);
   if (!fd.ok()) return OsError::last();
-  // Other processes of ours wait here; a file system without locks still
-  // gets the newline rule below.
-  while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
-  }
   struct stat before {};
   if (::fstat(fd.get(), &before) != 0) return close_after(fd, OsError::last());
   std::string buf;

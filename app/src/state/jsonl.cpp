@@ -13,6 +13,7 @@
 #include "base/read_file.h"
 #include "base/utf8.h"
 #include "base/write_all.h"
+#include "state/files.h"
 
 namespace sorvane::app::state {
 
@@ -120,11 +121,9 @@ Result<FileTail, OsError> read_tail(int fd, std::uint64_t max_bytes) {
 
 std::optional<OsError> replace_after_head(int fd, std::uint64_t head, std::string_view rest, const std::string& target,
                                           const std::string& temp) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return OsError::last();
-  Fd out = fs::open_regular_as(temp, O_WRONLY | O_CREAT, st.st_mode & 0777);
+  // A fresh private file: never the old file's mode, never a planted name.
+  Fd out = create_temp(temp);
   if (!out.ok()) return OsError::last();
-  if (::ftruncate(out.get(), 0) != 0) return OsError::last();
   if (auto e = copy_head(fd, out.get(), head)) return e;
   if (const int err = sorvane::write_all(out.get(), rest); err != 0) return OsError{err};
   if (::close(out.release()) != 0) return OsError::last();

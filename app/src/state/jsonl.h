@@ -60,7 +60,7 @@ struct FileTail {
 Result<FileTail, OsError> read_tail(int fd, std::uint64_t max_bytes);
 
 // Writes the first `head` bytes of the file open at `fd`, then `rest`, to
-// `temp` (created or truncated, with the file's permission bits) and renames
+// `temp` (made by create_temp: 0600, whatever the old file's mode) and renames
 // it over `target`: a rewrite of a file's newest part that copies the older
 // part through the kernel instead of holding it in memory. A temporary file
 // left by a failure stays.

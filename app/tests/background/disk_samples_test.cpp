@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "fixture.h"
+#include "lock_waiter.h"
+#include "state/jsonl.h"
 
 namespace sorvane::app::background {
 namespace {
@@ -71,6 +75,27 @@ TEST(DiskHistoryFile, SkipsDamagedLinesAndReadsOnAfterThem) {
 
   EXPECT_TRUE(read_disk_samples(dir / "missing").empty());
   EXPECT_TRUE(read_disk_history(dir.path()).samples().empty());  // a folder
+}
+
+// The prune rewrites the file another instance appends to: a sample
+// appended while it runs is kept (it is read under the appends' lock), and
+// a history that cannot be read whole is left as it is.
+TEST(DiskHistoryFile, APruneKeepsASampleAppendedMeanwhile) {
+  TempDir d;
+  const std::string path = d.write("disk.jsonl", write_disk_sample({1, 10, 9}) + "\n" + write_disk_sample({50, 10, 8}) + "\n");
+  app::testing::AppenderHoldingTheLock appender(path, write_disk_sample({60, 10, 7}) + "\n");
+  ASSERT_TRUE(appender.holds());
+  EXPECT_EQ(prune_disk_history(d.path(), 20), std::nullopt);
+  EXPECT_EQ(appender.finish(), 0);
+  EXPECT_EQ(read_disk_samples(d.path()), (std::vector<DiskSample>{{50, 10, 8}, {60, 10, 7}}));
+
+  // Past its cap: no sample is dropped for not being read.
+  const std::string big = std::string(state::kDiskHistoryMaxBytes, '\n') + write_disk_sample({1, 10, 9}) + "\n";
+  d.write("disk.jsonl", big);
+  const auto refused = prune_disk_history(d.path(), 20);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->code, EFBIG);
+  EXPECT_EQ(sorvane::testing::read_file(path), big);
 }
 
 TEST(DiskSampleUsed, IsZeroWhenFreeExceedsTotal) {

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
+
+#include "fixture.h"
 
 namespace sorvane::app {
 namespace {
@@ -32,6 +37,44 @@ TEST(DataFolder, FromTheEnvironment) {
   }
   setenv("HOME", "/h", 1);
   EXPECT_EQ(home_folder(), std::optional<std::string>("/h"));
+}
+
+// Who may start on which data folder. Folders of another user are made by
+// root only, so the cases run as root (as on the build machines) and are
+// skipped otherwise.
+TEST(DataFolder, AFolderOfAnotherUserIsForeign) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+  sorvane::testing::TempDir t;
+  const uid_t nobody = 65534;
+  const auto give = [&](const std::string& rel) { ASSERT_EQ(chown((t / rel).c_str(), nobody, nobody), 0) << rel; };
+  struct Case {
+    const char* what;
+    std::vector<const char*> own, theirs;  // folders made, ours and another user's
+    const char* data;                      // the data folder, under t
+    const char* foreign;                   // "": none
+  };
+  const Case cases[] = {
+      {"their data folder", {}, {"a", "a/app"}, "a/app", "a/app"},
+      {"their folder above a missing one", {}, {"b"}, "b/share/app", "b"},
+      {"our data folder in their home", {"c/app"}, {"c"}, "c/app", ""},
+      {"ours above a missing one", {"d"}, {}, "d/share/app", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* rel : c.own) t.mkdir(rel);
+    for (const char* rel : c.theirs) {
+      t.mkdir(rel);
+      give(rel);
+    }
+    const auto found = foreign_data_folder(t / c.data);
+    if (!*c.foreign) {
+      EXPECT_FALSE(found) << found->folder;
+      continue;
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->folder, t / c.foreign);
+    EXPECT_EQ(found->owner, nobody);
+  }
 }
 
 }  // namespace

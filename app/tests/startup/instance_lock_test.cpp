@@ -8,8 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <functional>
+
 #include "base/fd.h"
 #include "fixture.h"
+#include "child_run.h"
 #include "process_watch.h"
 
 namespace sorvane::app::startup {
@@ -56,14 +60,10 @@ TEST(InstanceLock, OneHolderWhileItLivesThenTheNext) {
   EXPECT_EQ(claim_instance_lock(lock), InstanceClaim::taken) << "now this process holds it";
 }
 
-TEST(InstanceLock, WhatCannotBeLockedLeavesTheStartAsItWas) {
+TEST(InstanceLock, WithNoFolderToLockTheStartIsAsItWas) {
   TempDir dir;
-  ASSERT_EQ(mkfifo((dir.path() + "/fifo.lock").c_str(), 0600), 0);  // never waited on
-  EXPECT_EQ(claim_instance_lock(dir.path() + "/fifo.lock"), InstanceClaim::unchecked);
   dir.write("file", "x");
   EXPECT_EQ(claim_instance_lock(dir.path() + "/file/instance.lock"), InstanceClaim::unchecked);
-  dir.symlink(dir.path() + "/elsewhere", "link.lock");
-  EXPECT_EQ(claim_instance_lock(dir.path() + "/link.lock"), InstanceClaim::unchecked);
 }
 
 mode_t mode_of(const std::string& path) {
@@ -72,9 +72,7 @@ mode_t mode_of(const std::string& path) {
 }
 
 // Anyone who can open the lock file can hold its lock and keep the app from
-// starting: what the app makes is its user's alone (whatever the umask),
-// and a lock file of another user is not obeyed. Another user's hold is
-// played by a read-only descriptor of ours with the lock on it.
+// starting: what the app makes is its user's alone (whatever the umask).
 TEST(InstanceLock, OnlyThisUsersPrivateFileIsObeyed) {
   TempDir dir;
   const std::string data = dir.path() + "/share/dev.sorvane.app";
@@ -92,17 +90,69 @@ TEST(InstanceLock, OnlyThisUsersPrivateFileIsObeyed) {
   ASSERT_EQ(chmod(older.c_str(), 0644), 0);
   EXPECT_EQ(claim_instance_lock(older), InstanceClaim::ours);
   EXPECT_EQ(mode_of(older), 0600u);
+}
 
-  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-  dir.mkdir("foreign");
-  const std::string foreign = dir.write("foreign/instance.lock", "");
-  ASSERT_EQ(chmod(foreign.c_str(), 0644), 0);
-  ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);  // nobody
-  sorvane::Fd held(open(foreign.c_str(), O_RDONLY | O_CLOEXEC));
-  ASSERT_TRUE(held.ok());
-  ASSERT_EQ(flock(held.get(), LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(claim_instance_lock(foreign), InstanceClaim::unchecked) << "another user's hold says nothing about ours";
-  EXPECT_EQ(mode_of(foreign), 0644u) << "another user's file is left as it is";
+// Two instances never share a data folder, whatever stands at the lock
+// file's name: a file of another user (left by a run as root, held by that
+// user or by nobody), a FIFO, a symbolic link. The data folder's own lock
+// decides, and it is the folder's user's alone. The second instance is
+// played by a child process.
+TEST(InstanceLock, WhateverStandsAtTheFilesNameOneInstanceRuns) {
+  struct Case {
+    const char* what;
+    bool needs_root;
+    // Puts it at `lock`; what it returns is held until the case ends.
+    std::function<sorvane::Fd(const TempDir& dir, const std::string& lock)> plant;
+  };
+  const auto foreign = [](const std::string& lock) {
+    const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 || fchown(fd, 65534, 65534) != 0) ADD_FAILURE() << "cannot make " << lock;
+    return sorvane::Fd(fd);
+  };
+  const Case cases[] = {
+      {"another user's file, held", true,
+       [&](const TempDir&, const std::string& lock) {
+         sorvane::Fd held = foreign(lock);
+         if (flock(held.get(), LOCK_EX | LOCK_NB) != 0) ADD_FAILURE() << "cannot hold " << lock;
+         return held;
+       }},
+      {"another user's stale file", true, [&](const TempDir&, const std::string& lock) { (void)foreign(lock); return sorvane::Fd(); }},
+      {"a FIFO", false,
+       [](const TempDir&, const std::string& lock) {
+         if (mkfifo(lock.c_str(), 0600) != 0) ADD_FAILURE() << "cannot make " << lock;
+         return sorvane::Fd();
+       }},
+      {"a symbolic link", false,
+       [](const TempDir& dir, const std::string& lock) {
+         if (symlink((dir.path() + "/elsewhere").c_str(), lock.c_str()) != 0) ADD_FAILURE() << "cannot make " << lock;
+         return sorvane::Fd();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && geteuid() != 0) {
+      std::printf("skipped (only root can give a file to another user): %s\n", c.what);
+      continue;
+    }
+    TempDir dir;
+    const std::string data = dir.mkdir("share/dev.sorvane.app");
+    ASSERT_EQ(chmod(data.c_str(), 0755), 0);  // as earlier versions left it
+    const std::string lock = instance_lock_path(data);
+    const sorvane::Fd planted = c.plant(dir, lock);
+    struct stat before {};
+    ASSERT_EQ(lstat(lock.c_str(), &before), 0);
+
+    EXPECT_EQ(claim_instance_lock(lock), InstanceClaim::ours);
+    const auto second = sorvane::testing::run_in_child(
+        [&](const sorvane::testing::Say&) { return claim_instance_lock(lock) == InstanceClaim::taken ? 0 : 1; });
+    EXPECT_EQ(second.status, 0) << "a second instance started beside the first";
+    EXPECT_EQ(mode_of(data), 0700u) << "the folder is closed to others before its lock is taken";
+    struct stat after {};
+    ASSERT_EQ(lstat(lock.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "what stood there is left as it was";
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include "startup/setup.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "../commands/app_fixture.h"
 #include "crash_log.h"
@@ -72,6 +77,71 @@ TEST(Setup, NoDataFolderIsAnError) {
   set_password_home_lookup([] { return std::optional<std::string>(std::string("/pw-home")); });
   EXPECT_EQ(data_folder(), "/pw-home/.local/share/dev.sorvane.app");
   set_password_home_lookup(real);
+}
+
+// A data folder an earlier version made (0755, files 0644) is made its
+// user's alone at start, whatever the umask, its logs folder too; a link
+// in it, and a file with a second name elsewhere, are not followed.
+TEST(Setup, MakesTheDataFolderPrivate) {
+  AppFixture f;
+  const std::string outside = f.dir.write("outside.txt", "theirs");
+  struct Entry {
+    std::string rel;
+    mode_t before, after;
+  };
+  const std::vector<Entry> entries = {
+      {"data/dev.sorvane.app", 0755, 0700},
+      {"data/dev.sorvane.app/settings.json", 0644, 0600},
+      {"data/dev.sorvane.app/actions.jsonl", 0664, 0600},
+      {"data/dev.sorvane.app/logs", 0755, 0700},
+      {"data/dev.sorvane.app/logs/crash.log", 0644, 0600},
+      {"outside.txt", 0644, 0644},
+  };
+  f.dir.write("data/dev.sorvane.app/settings.json", "{}");
+  f.dir.write("data/dev.sorvane.app/actions.jsonl", "");
+  f.dir.write("data/dev.sorvane.app/logs/crash.log", "");
+  f.dir.symlink(outside, "data/dev.sorvane.app/link.json");
+  f.dir.hardlink("outside.txt", "data/dev.sorvane.app/linked.json");
+  for (const Entry& e : entries) ASSERT_EQ(chmod((f.dir / e.rel).c_str(), e.before), 0) << e.rel;
+  const mode_t old_mask = ::umask(0);
+  const auto result = app_setup(f.app);
+  ::umask(old_mask);
+  ASSERT_EQ(result, std::nullopt);
+  for (const Entry& e : entries) {
+    struct stat st {};
+    ASSERT_EQ(stat((f.dir / e.rel).c_str(), &st), 0) << e.rel;
+    EXPECT_EQ(st.st_mode & 07777, e.after) << e.rel;
+  }
+}
+
+// Run as root with a user's HOME (sudo -E): the start is refused before
+// any file is touched, with a message that names the folder's owner.
+TEST(StartRefusal, AnotherUsersDataFolderIsRefusedUntouched) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+  sorvane::testing::TempDir t;
+  const std::string data = t.mkdir("home/.local/share/dev.sorvane.app");
+  t.write("home/.local/share/dev.sorvane.app/settings.json", "{}");
+  for (const char* rel : {"home", "home/.local", "home/.local/share", "home/.local/share/dev.sorvane.app",
+                          "home/.local/share/dev.sorvane.app/settings.json"})
+    ASSERT_EQ(chown((t / rel).c_str(), 65534, 65534), 0) << rel;
+  sorvane::testing::ScopedEnv home("HOME", t / "home"), xdg("XDG_DATA_HOME", std::nullopt);
+  const struct passwd* nobody = getpwuid(65534);
+  const std::string named = nobody ? std::string(nobody->pw_name) + " (uid 65534)" : "uid 65534";
+  EXPECT_EQ(start_refusal(), "sorvane: the data folder " + data + " belongs to " + named +
+                                 ", not to root (uid 0) who started sorvane-app; it writes nothing into another "
+                                 "user's folder, so it does not start. Start it as that user (without sudo), or "
+                                 "point HOME or XDG_DATA_HOME elsewhere.\n");
+
+  // Their home without a data folder yet: nothing would be made in it either.
+  std::filesystem::remove_all(t / "home/.local");
+  EXPECT_EQ(start_refusal(), "sorvane: " + t / "home" + ", where the data folder " + data + " would be made, belongs to " +
+                                 named + ", not to root (uid 0) who started sorvane-app; it writes nothing into "
+                                 "another user's folder, so it does not start. Start it as that user (without sudo), "
+                                 "or point HOME or XDG_DATA_HOME elsewhere.\n");
+
+  // One's own folder starts.
+  ASSERT_EQ(chown((t / "home").c_str(), 0, 0), 0);
+  EXPECT_EQ(start_refusal(), std::nullopt);
 }
 
 TEST(TrayMenu, EachRowDoesItsPart) {

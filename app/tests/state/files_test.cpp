@@ -1,7 +1,9 @@
 #include "state/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,15 +12,18 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "agents/session_index.h"
 #include "background/disk_samples.h"
 #include "child_run.h"
 #include "fixture.h"
+#include "lock_waiter.h"
 #include "state/actions.h"
 #include "state/jsonl.h"
 #include "state/last_scan.h"
 #include "state/settings.h"
+#include "undo/external_undone.h"
 
 namespace sorvane::app::state {
 namespace {
@@ -133,19 +138,23 @@ TEST(AppendedLines, AFullFileSystemLeavesOnlyWholeRecords) {
 }
 
 // A FIFO (or any file that is not a regular one) in place of a file the
-// application writes: the write fails at once and leaves it as it was. Each
-// write runs in a child that is killed if it blocks, so a regression fails
-// here rather than hanging the run.
+// application writes: the write fails at once and leaves it as it was, or,
+// at the name of a temporary file or of a file written through one, the
+// FIFO is replaced by the file without waiting. Each write runs in a child
+// that is killed if it blocks, so a regression fails here rather than
+// hanging the run.
 TEST(WrittenFiles, AFifoInPlaceOfAnyFileIsRefusedAtOnce) {
   struct Case {
     const char* fifo;  // the name in the data folder made a FIFO
     // The error of the write, if it reports one; "" when the write reports none.
     std::function<std::string(const std::string& data_dir)> write;
+    bool replaced = false;  // a regular file has the name afterwards
   };
   const auto error_text = [](const std::optional<OsError>& e) { return e ? e->text() : std::string("no error"); };
   const std::vector<Case> cases = {
-      {"settings.tmp", [&](const std::string& d) { return error_text(write_settings(d, default_settings())); }},
-      {"last-scan.tmp", [&](const std::string& d) { return error_text(write_last_scan(d, nlohmann::json::object())); }},
+      {"settings.tmp", [&](const std::string& d) { return error_text(write_settings(d, default_settings())); }, true},
+      {"last-scan.tmp", [&](const std::string& d) { return error_text(write_last_scan(d, nlohmann::json::object())); },
+       true},
       {"scans.jsonl",
        [&](const std::string& d) {
          append_scan_summary(d, ScanSummary{});
@@ -162,7 +171,8 @@ TEST(WrittenFiles, AFifoInPlaceOfAnyFileIsRefusedAtOnce) {
        [&](const std::string& d) {
          agents::write_session_index(d, {});
          return std::string();
-       }},
+       },
+       true},
       {"last-seen-version", [&](const std::string& d) { return error_text(write_in_place(d + "/last-seen-version", "1")); }},
   };
   for (const Case& c : cases) {
@@ -177,11 +187,16 @@ TEST(WrittenFiles, AFifoInPlaceOfAnyFileIsRefusedAtOnce) {
         60);
     ASSERT_FALSE(outcome.hung) << "the write blocked on the FIFO";
     EXPECT_EQ(outcome.status, 0);
+    struct stat st;
+    if (c.replaced) {
+      EXPECT_TRUE(outcome.said.empty() || outcome.said == "no error") << outcome.said;
+      EXPECT_TRUE(::lstat((d / c.fifo).c_str(), &st) != 0 || S_ISREG(st.st_mode));
+      continue;
+    }
     // A write that reports its error names the refusal.
     if (!outcome.said.empty()) {
       EXPECT_TRUE(outcome.said == OsError{ENXIO}.text() || outcome.said == OsError{EINVAL}.text()) << outcome.said;
     }
-    struct stat st;
     ASSERT_EQ(::lstat((d / c.fifo).c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
   }
@@ -237,6 +252,133 @@ TEST(WrittenFiles, TheDataFolderFilesAreTheUsersAlone) {
     ASSERT_EQ(stat((d / c.file).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, c.mode);
   }
+}
+
+// Every temporary file the application writes beside its files, with a
+// symbolic link and then a hard link planted at its name: the file it
+// stands for is written, and what the planted name leads to keeps its bytes.
+TEST(WrittenFiles, ANamePlantedAtATemporaryFileIsNeverWrittenThrough) {
+  struct Case {
+    const char* temp;
+    const char* target;
+    std::function<void(const TempDir& d)> prepare;
+    std::function<bool(const TempDir& d)> write;  // true when it says it wrote
+  };
+  const auto undone = [] {
+    ActionRecord r = record("one");
+    r.undone_at = 7;
+    return r;
+  };
+  const Case cases[] = {
+      {"settings.tmp", "settings.json", {}, [](const TempDir& d) { return !write_settings(d.path(), default_settings()); }},
+      {"last-scan.tmp", "last-scan.json", {},
+       [](const TempDir& d) { return !write_last_scan(d.path(), nlohmann::json::object()); }},
+      {"actions.jsonl.tmp", "actions.jsonl", [](const TempDir& d) { append_action_record(d.path(), record("one")); },
+       [&](const TempDir& d) { return rewrite_action_record(d.path(), undone()).ok(); }},
+      {"disk.jsonl.tmp", "disk.jsonl",
+       [](const TempDir& d) { d.write("disk.jsonl", "{\"ts\":1,\"total\":10,\"free\":5}\n{\"ts\":9,\"total\":10,\"free\":4}\n"); },
+       [](const TempDir& d) { return !background::prune_disk_history(d.path(), 5); }},
+      {"agents-index.tmp", "agents-index.json", {},
+       [](const TempDir& d) {
+         agents::write_session_index(d.path(), {});
+         return true;
+       }},
+      {"external-undone.tmp", "external-undone.json", {},
+       [](const TempDir& d) { return !undo::record_external_undo(d.path(), "ext:1:terminal", 5); }},
+  };
+  for (const Case& c : cases) {
+    for (const bool hard : {false, true}) {
+      SCOPED_TRACE(std::string(c.temp) + (hard ? " (hard link)" : " (symbolic link)"));
+      TempDir d;
+      const std::string precious = d.write("precious.txt", "mine");
+      ASSERT_EQ(chmod(precious.c_str(), 0644), 0);
+      if (c.prepare) c.prepare(d);
+      if (hard) d.hardlink("precious.txt", c.temp);
+      else d.symlink(precious, c.temp);
+      EXPECT_TRUE(c.write(d));
+      EXPECT_EQ(read_file(precious), "mine");
+      struct stat st {};
+      ASSERT_EQ(stat(precious.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0644u) << "its mode is left as it was";
+      EXPECT_EQ(st.st_nlink, 1u) << "no name of ours leads to it";
+      ASSERT_EQ(lstat((d / c.target).c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_NE(read_file(d / c.target), "mine");
+    }
+  }
+}
+
+// The rewrite of a history past its cap copies the older part through the
+// kernel: the copy is a fresh private file whatever the old file's mode,
+// and a name planted at the temporary file is replaced, not written through.
+TEST(WrittenFiles, TheRewriteAfterAHeadIsPrivateAndPlantProof) {
+  TempDir d;
+  const std::string precious = d.write("precious.txt", "mine");
+  const std::string path = d.write("actions.jsonl", "old line\nnewest\n");
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  d.hardlink("precious.txt", "actions.jsonl.tmp");
+  {
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd.ok());
+    ASSERT_EQ(replace_after_head(fd.get(), 9, "changed\n", path, path + ".tmp"), std::nullopt);
+  }
+  EXPECT_EQ(read_file(path), "old line\nchanged\n");
+  EXPECT_EQ(read_file(precious), "mine");
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Two instances on one history (or two writers of one): a record appended
+// while Undo rewrites the file is kept, however the two meet.
+TEST(AppendedLines, AnAppendDuringARewriteIsKept) {
+  TempDir d;
+  append_action_record(d.path(), record("one"));
+  std::string two;
+  serialize_action_record(record("two"), two);
+  app::testing::AppenderHoldingTheLock appender(d / "actions.jsonl", two + "\n");
+  ASSERT_TRUE(appender.holds());
+  ActionRecord undone = record("one");
+  undone.undone_at = 7;
+  bool rewritten = false;
+  std::thread rewrite([&] { rewritten = rewrite_action_record(d.path(), undone).ok(); });
+  rewrite.join();
+  EXPECT_EQ(appender.finish(), 0);
+  EXPECT_TRUE(rewritten);
+  const auto records = read_actions(d.path());
+  ASSERT_EQ(ids(records), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(records[0].undone_at, std::optional<std::int64_t>(7));
+}
+
+// The other way round: an append that waited for the lock while a rewrite
+// renamed its copy over the file lands in the file that now has the name.
+TEST(AppendedLines, AnAppendThatWaitedForARewriteLandsInTheNewFile) {
+  TempDir d;
+  const std::string path = d.write("scans.jsonl", "old\n");
+  Fd held = open_locked(path, O_RDONLY);
+  ASSERT_TRUE(held.ok());
+  struct stat st {};
+  ASSERT_EQ(fstat(held.get(), &st), 0);
+  int done[2];
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t appender = fork();
+  ASSERT_GE(appender, 0);
+  if (appender == 0) {
+    held.reset();  // the parent's copy alone holds the lock
+    const bool ok = !append_bytes(path, "appended\n");
+    (void)!write(done[1], "d", 1);
+    _exit(ok ? 0 : 1);
+  }
+  EXPECT_TRUE(app::testing::wait_for_lock_waiter(st.st_ino, done[0])) << "the append did not wait for the lock";
+  ASSERT_EQ(write_replacing(path, path + ".tmp", "rewritten\n"), std::nullopt);
+  held.reset();
+  int status = -1;
+  ASSERT_EQ(waitpid(appender, &status, 0), appender);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::close(done[0]);
+  ::close(done[1]);
+  EXPECT_EQ(read_file(path), "rewritten\nappended\n");
 }
 
 TEST(ReadFiles, AFileOverItsCapIsRefused) {

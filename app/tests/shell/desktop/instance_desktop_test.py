@@ -8,11 +8,15 @@ Run by run-desktop.sh (virtual X server, a home of its own) as
   nor WAYLAND_DISPLAY set: nothing opens a display for them.
 - With the session bus unreachable a launch cannot hand itself to the
   running instance over the bus; the data folder's lock stops it instead:
-  the second launch says so on stderr and exits 0, the first runs on.
+  the second launch says so on stderr and exits 0, the first runs on; the
+  same with another user's lock file in the data folder.
+- Run as root on a data folder of another user (sudo with the user's HOME)
+  it refuses to start, naming the owner, and touches no file there.
 """
 
 import fcntl
 import os
+import pwd
 import shutil
 import subprocess
 import sys
@@ -105,6 +109,81 @@ class Start(unittest.TestCase):
         self.assertEqual(out, "")
         self.assertIsNone(first.poll(), "the first instance ended with the second")
         self.assertTrue(lock_is_held(lock), "the first instance holds the data folder's lock")
+
+    def test_another_users_lock_file_does_not_let_a_second_instance_run(self):
+        if os.geteuid() != 0:
+            self.skipTest("only root can give a file to another user")
+        env = quiet_env(self.top, SORVANE_EXAMPLE_DATA="1",
+                        DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(self.top, "no-bus"))
+        data = os.path.join(env["XDG_DATA_HOME"], "dev.sorvane.app")
+        os.makedirs(data)
+        lock = os.path.join(data, "instance.lock")
+        with open(lock, "w"):
+            pass
+        os.chown(lock, NOBODY, NOBODY)  # as a run as root could leave it
+        first = subprocess.Popen([APP], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.started.append(first)
+        self.wait_for(lambda: folder_lock_is_held(data) or first.poll() is not None)
+        self.assertIsNone(first.poll(), "the first instance ended")
+
+        second = subprocess.Popen([APP], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.started.append(second)
+        try:
+            out, err = second.communicate(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            self.fail("the second launch started a second instance")
+        self.assertEqual(second.returncode, 0, err)
+        self.assertIn("sorvane-app is already running", err)
+        self.assertIsNone(first.poll(), "the first instance ended with the second")
+
+    def test_another_users_data_folder_is_refused_untouched(self):
+        if os.geteuid() != 0:
+            self.skipTest("only root can give a folder to another user")
+        env = quiet_env(self.top, SORVANE_EXAMPLE_DATA="1")
+        env.pop("XDG_DATA_HOME")
+        share = os.path.join(env["HOME"], ".local", "share")
+        data = os.path.join(share, "dev.sorvane.app")
+        os.makedirs(data)
+        with open(os.path.join(data, "disk.jsonl"), "w") as f:
+            f.write('{"ts":1,"total":10,"free":5}\n')
+        for root, dirs, files in os.walk(env["HOME"]):
+            for name in [root] + [os.path.join(root, n) for n in files]:
+                os.chown(name, NOBODY, NOBODY)
+        before = tree(env["HOME"])
+        r = subprocess.run([APP], env=env, capture_output=True, text=True, timeout=WAIT)
+        self.assertNotEqual(r.returncode, 0, "it started")
+        owner = pwd.getpwuid(NOBODY).pw_name
+        self.assertIn(f"the data folder {data} belongs to {owner} (uid {NOBODY}), not to root (uid 0)", r.stderr)
+        self.assertEqual(r.stdout, "")
+        self.assertEqual(tree(env["HOME"]), before, "a file of theirs was touched")
+
+
+NOBODY = 65534
+
+
+def tree(top):
+    """Every path under top with its owner, mode, size and change time."""
+    out = {}
+    for root, dirs, files in os.walk(top):
+        for name in [root] + [os.path.join(root, n) for n in files]:
+            st = os.lstat(name)
+            out[name] = (st.st_uid, st.st_mode, st.st_size, st.st_ctime_ns, st.st_mtime_ns)
+    return out
+
+
+def folder_lock_is_held(path):
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
+    except FileNotFoundError:
+        return False
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        fcntl.flock(fd, fcntl.LOCK_UN)
+        return False
+    except BlockingIOError:
+        return True
+    finally:
+        os.close(fd)
 
 
 if __name__ == "__main__":
