@@ -13,6 +13,17 @@
 
 namespace sorvane::testing {
 
+int wait_or_kill(pid_t pid, int limit_secs) {
+  int status = 0;
+  for (int i = 0; i < limit_secs * 10; ++i) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    ::usleep(100 * 1000);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return -1;
+}
+
 ChildOutcome run_in_child(const std::function<int(const Say& say)>& body, int limit_secs) {
   ChildOutcome out;
   int pipefd[2];

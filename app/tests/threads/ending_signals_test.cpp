@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "child_run.h"
 #include "fixture.h"
 
 namespace sorvane::app::threads {
@@ -25,17 +26,6 @@ bool on_disk(const std::string& path) {
 void leave_mark(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
-}
-
-int end_status(pid_t pid) {
-  int status = 0;
-  for (int i = 0; i < 600; ++i) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return status;
-    usleep(100 * 1000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
 }
 
 // Each case in a child of its own: the handler is process-wide. The child
@@ -70,7 +60,7 @@ TEST(EndingSignals, AnEndingSignalWaitsForTheHoldThenEndsAsItsDefaultAction) {
       release_ending_signals();
       _exit(0);
     }
-    const int status = end_status(pid);
+    const int status = sorvane::testing::wait_or_kill(pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), c.sig);
     EXPECT_EQ(on_disk(went_on), c.hold != Hold::none) << "the signal cut the held section, or did not end it";
@@ -98,7 +88,7 @@ TEST(EndingSignals, AnIgnoredSignalStaysIgnoredAndAnUnnamedPictureStays) {
     raise(SIGTERM);
     _exit(0);
   }
-  const int status = end_status(pid);
+  const int status = sorvane::testing::wait_or_kill(pid);
   ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_TRUE(on_disk(picture));

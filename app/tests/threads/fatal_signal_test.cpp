@@ -19,6 +19,7 @@
 #include <string>
 
 #include "crash_log.h"
+#include "child_run.h"
 #include "fixture.h"
 #include "threads/panic.h"
 
@@ -70,19 +71,6 @@ void chain_over_ours(int sig) {
   (void)sigaction(sig, &chain, &g_ours);
 }
 
-// The child's wait status; a child still alive after a generous while is
-// killed and counts as stuck (-1), so a handler that loops fails the test
-// instead of hanging it.
-int wait_child(pid_t pid) {
-  int status = 0;
-  for (int i = 0; i < 600; ++i) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return status;
-    usleep(100 * 1000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
-}
 
 std::size_t count(const std::string& text, const std::string& word) {
   std::size_t n = 0;
@@ -131,7 +119,7 @@ TEST(FatalSignal, EachLeavesAnEntryAndEndsByItsOwnDefaultAction) {
       c.cause(dir.path());
       _exit(91);  // the signal did not end the child
     }
-    const int status = wait_child(pid);
+    const int status = sorvane::testing::wait_or_kill(pid);
     ASSERT_NE(status, -1) << "the child never ended";
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), c.sig);

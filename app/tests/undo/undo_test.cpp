@@ -315,6 +315,15 @@ class ExternalUndoTest : public UndoTest {
     const std::string path = home + "/.local/state/sorvane/actions.log";
     dir.write(path.substr(dir.path().size() + 1), sorvane::testing::read_file(path) + l.dump() + "\n");
   }
+
+  // A table's next case starts from an empty project, data folder and log.
+  void fresh_case() {
+    sorvane::testing::remove_tree(dir / "proj");
+    sorvane::testing::remove_tree(data);
+    dir.mkdir("data");
+    dir.mkdir("proj");
+    std::filesystem::remove(home + "/.local/state/sorvane/actions.log");
+  }
 };
 
 TEST_F(ExternalUndoTest, TerminalCleanupIsRememberedThroughARename) {
@@ -360,11 +369,7 @@ TEST_F(ExternalUndoTest, EntriesAlreadyBackCompleteTheUndo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    sorvane::testing::remove_tree(dir / "proj");
-    sorvane::testing::remove_tree(data);
-    dir.mkdir("data");
-    dir.mkdir("proj");
-    std::filesystem::remove(home + "/.local/state/sorvane/actions.log");
+    fresh_case();
     const state::Trashed a = trashed("a"), b = trashed("b");
     std::string id = "r1";
     if (c.external) {
@@ -408,11 +413,7 @@ TEST_F(ExternalUndoTest, EmptiedTrashAndSomethingNewThereAreNotBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    sorvane::testing::remove_tree(dir / "proj");
-    sorvane::testing::remove_tree(data);
-    dir.mkdir("data");
-    dir.mkdir("proj");
-    std::filesystem::remove(home + "/.local/state/sorvane/actions.log");
+    fresh_case();
     state::Trashed a = trashed("a");
     if (!c.evidence) a.identity.reset();
     std::string id = "r1";

@@ -38,9 +38,9 @@ def quiet_env(top, **extra):
     return env
 
 
-def lock_is_held(path):
+def lock_is_held(path, flags=os.O_RDWR):
     try:
-        fd = os.open(path, os.O_RDWR | os.O_CLOEXEC)
+        fd = os.open(path, flags | os.O_CLOEXEC)
     except FileNotFoundError:
         return False
     try:
@@ -172,18 +172,7 @@ def tree(top):
 
 
 def folder_lock_is_held(path):
-    try:
-        fd = os.open(path, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
-    except FileNotFoundError:
-        return False
-    try:
-        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        fcntl.flock(fd, fcntl.LOCK_UN)
-        return False
-    except BlockingIOError:
-        return True
-    finally:
-        os.close(fd)
+    return lock_is_held(path, os.O_RDONLY | os.O_DIRECTORY)
 
 
 if __name__ == "__main__":
