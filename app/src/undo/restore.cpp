@@ -150,8 +150,12 @@ EntryResult restore_entry(const state::Trashed& entry, const RenameFn& rename, s
     // Nothing is touched either way.
     const auto there = fs::entry_identity(entry.original);
     if (!there) return refuse("it is no longer in the Trash (the Trash was emptied?)");
-    if (entry.identity && fs::same_entry(*entry.identity, *there)) return EntryResult{true, std::nullopt};
-    return refuse(kReplaced);
+    if (!entry.identity || !fs::same_entry(*entry.identity, *there)) return refuse(kReplaced);
+    // An undo cut between the move and the removal of the description
+    // left that description behind: Trash tools list it as a ghost until
+    // it goes. It describes nothing now, so it goes with this retry.
+    if (auto ghost = trash_slot(*entry.location); ghost && still_describes(*ghost, entry.original)) slot = ghost;
+    return EntryResult{true, std::nullopt};
   }
   slot = trash_slot(*entry.location);
   if (!slot) return refuse("its recorded place is not in a Trash of this user; nothing was moved");
@@ -210,6 +214,7 @@ UndoReport restore_from_trash(std::vector<state::ActionItem>& items, std::int64_
       }
       if (!entry.back_at) entry.back_at = now;
       if (result.already_back) {
+        if (slot) remove_trash_info(*slot);
         ++report.already_back;
         continue;
       }

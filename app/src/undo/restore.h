@@ -51,7 +51,8 @@ int rename_back(const std::string& from, const std::string& to);
 std::vector<const state::Trashed*> trashed_entries(const std::vector<state::ActionItem>& items);
 
 // Tries every entry of every "done" item, in order. After a move, the
-// entry's description (T/info/N.trashinfo for T/files/N) is removed. Each
+// entry's description (T/info/N.trashinfo for T/files/N) is removed, and so
+// is one still left for an entry found back (an undo cut between the two). Each
 // entry back afterwards (moved now or found back) gets `back_at` = `now`
 // when it had none; `moved_bytes`, when given, receives per item the bytes
 // credited to the entries this call moved itself (0 for the others).

@@ -211,6 +211,14 @@ TEST_F(RestoreTest, GoneFromTheTrashIsBackOnlyWithEvidence) {
   };
   const Case cases[] = {
       {"put back by another Trash tool", [&](const std::string& o) { auto t = trashed("x", o); put_back(t); return t; }, true, ""},
+      {"an undo cut between the move and its description's removal",
+       [&](const std::string& o) {
+         auto t = trashed("x", o);
+         stdfs::create_directories(parent_path(o));
+         stdfs::rename(*t.location, o);
+         return t;
+       },
+       true, ""},
       {"an earlier undo marked it back, gone since",
        [&](const std::string& o) { auto t = trashed("x", o); empty(t); t.back_at = 1; return t; }, true, ""},
       {"Trash emptied, folder made again",
@@ -248,6 +256,7 @@ TEST_F(RestoreTest, GoneFromTheTrashIsBackOnlyWithEvidence) {
     EXPECT_EQ(moved, std::vector<std::uint64_t>{0});
     EXPECT_EQ(items[0].trashed[0].back_at.has_value(), c.back);
     EXPECT_EQ(fs::entry_identity(original), there) << "nothing moved";
+    EXPECT_FALSE(stdfs::exists(dir / "Trash/info/x.trashinfo")) << "no description of an entry gone is left";
   }
 }
 
