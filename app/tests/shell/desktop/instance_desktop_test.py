@@ -75,6 +75,20 @@ class Start(unittest.TestCase):
         while not done() and time.monotonic() < deadline:
             time.sleep(0.2)
 
+    def assert_second_launch_turned_away(self, env, first):
+        """A second launch says the app runs already, ends at once with 0 and
+        leaves the first one running."""
+        second = subprocess.Popen([APP], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.started.append(second)
+        try:
+            out, err = second.communicate(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            self.fail("the second launch started a second instance")
+        self.assertEqual(second.returncode, 0, err)
+        self.assertIn("sorvane-app is already running", err)
+        self.assertEqual(out, "")
+        self.assertIsNone(first.poll(), "the first instance ended with the second")
+
     def test_version_and_help_need_no_display(self):
         env = quiet_env(self.top)
         for var in ("DISPLAY", "WAYLAND_DISPLAY"):
@@ -98,16 +112,7 @@ class Start(unittest.TestCase):
         # Its lock comes right after its data folder.
         self.wait_for(lambda: lock_is_held(lock) or first.poll() is not None)
 
-        second = subprocess.Popen([APP], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        self.started.append(second)
-        try:
-            out, err = second.communicate(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            self.fail("the second launch started a second instance")
-        self.assertEqual(second.returncode, 0, err)
-        self.assertIn("sorvane-app is already running", err)
-        self.assertEqual(out, "")
-        self.assertIsNone(first.poll(), "the first instance ended with the second")
+        self.assert_second_launch_turned_away(env, first)
         self.assertTrue(lock_is_held(lock), "the first instance holds the data folder's lock")
 
     def test_another_users_lock_file_does_not_let_a_second_instance_run(self):
@@ -126,15 +131,7 @@ class Start(unittest.TestCase):
         self.wait_for(lambda: folder_lock_is_held(data) or first.poll() is not None)
         self.assertIsNone(first.poll(), "the first instance ended")
 
-        second = subprocess.Popen([APP], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        self.started.append(second)
-        try:
-            out, err = second.communicate(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            self.fail("the second launch started a second instance")
-        self.assertEqual(second.returncode, 0, err)
-        self.assertIn("sorvane-app is already running", err)
-        self.assertIsNone(first.poll(), "the first instance ended with the second")
+        self.assert_second_launch_turned_away(env, first)
 
     def test_another_users_data_folder_is_refused_untouched(self):
         if os.geteuid() != 0:
