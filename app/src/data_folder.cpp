@@ -17,22 +17,28 @@
 
 namespace sorvane::app {
 
-namespace {
-
-std::optional<std::string> password_home() {
+std::optional<PasswordEntry> password_entry(uid_t uid) {
   long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buf(hint > 0 ? static_cast<size_t>(hint) : 16384);
   struct passwd pw {};
   struct passwd* found = nullptr;
   while (true) {
-    int rc = getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found);
+    int rc = getpwuid_r(uid, &pw, buf.data(), buf.size(), &found);
     if (rc == ERANGE && buf.size() < (1u << 20)) {
       buf.resize(buf.size() * 2);
       continue;
     }
-    if (rc != 0 || !found || !found->pw_dir || !*found->pw_dir) return std::nullopt;
-    return std::string(found->pw_dir);
+    if (rc != 0 || !found) return std::nullopt;
+    return PasswordEntry{found->pw_name ? found->pw_name : "", found->pw_dir ? found->pw_dir : ""};
   }
+}
+
+namespace {
+
+std::optional<std::string> password_home() {
+  auto entry = password_entry(getuid());
+  if (!entry || entry->home.empty()) return std::nullopt;
+  return std::move(entry->home);
 }
 
 std::atomic<PasswordHomeLookup> g_password_home{password_home};

@@ -21,6 +21,13 @@ namespace sorvane::app {
 using PasswordHomeLookup = std::optional<std::string> (*)();
 PasswordHomeLookup set_password_home_lookup(PasswordHomeLookup lookup);
 
+// A user's entry in the password database (getpwuid_r); texts may be empty.
+struct PasswordEntry {
+  std::string name;
+  std::string home;
+};
+std::optional<PasswordEntry> password_entry(uid_t uid);
+
 std::optional<std::string> home_folder();
 // No value when neither a usable $XDG_DATA_HOME nor a home folder exists.
 std::optional<std::string> data_folder();

@@ -15,11 +15,8 @@ std::map<std::string, std::map<std::string, std::int64_t>> load_external_back(co
   if (!doc.is_object()) return out;
   for (const auto& [id, entries] : doc.items()) {
     if (!entries.is_object()) continue;
-    for (const auto& [location, when] : entries.items()) {
-      if (!when.is_number_integer()) continue;
-      if (when.is_number_unsigned() && when.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) continue;
-      out[id][location] = when.get<std::int64_t>();
-    }
+    for (const auto& [location, when] : entries.items())
+      if (const auto secs = state::as_i64(&when)) out[id][location] = *secs;
   }
   return out;
 }

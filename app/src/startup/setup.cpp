@@ -1,9 +1,6 @@
 #include "startup/setup.h"
 
-#include <pwd.h>
 #include <unistd.h>
-
-#include <vector>
 
 #include <fmt/format.h>
 
@@ -36,11 +33,8 @@ void build_tray(App& app) {
 
 // "name (uid N)", or "uid N" for a user the password database does not know.
 std::string user_named(uid_t uid) {
-  std::vector<char> buf(16384);
-  struct passwd pw {};
-  struct passwd* found = nullptr;
-  if (getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name && *found->pw_name)
-    return fmt::format("{} (uid {})", printable(found->pw_name), uid);
+  if (const auto entry = password_entry(uid); entry && !entry->name.empty())
+    return fmt::format("{} (uid {})", printable(entry->name), uid);
   return fmt::format("uid {}", uid);
 }
 

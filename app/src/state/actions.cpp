@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include <limits>
-#include <type_traits>
 
 #include "base/fd.h"
 #include "base/os_error.h"
@@ -51,29 +50,20 @@ ordered_json item_json(const ActionItem& i) {
   return j;
 }
 
-// A whole number that fits, or none: the keys added after the first
-// version are evidence only, so a bad one is no reason to lose the record.
-template <class T>
-std::optional<T> lenient(const json* v) {
-  if (!v) return std::nullopt;
-  if (v->is_number_unsigned() && v->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
-    return static_cast<T>(v->get<std::uint64_t>());
-  if (std::is_signed_v<T> && v->is_number_integer()) return static_cast<T>(v->get<std::int64_t>());
-  return std::nullopt;
-}
-
+// The keys added after the first version are evidence only: a value that
+// is not a whole number that fits counts as none, no reason to lose the record.
 std::optional<fs::EntryIdentity> identity_from_keys(const json* device, const json* inode, const json* birth_ns) {
-  const auto dev = lenient<std::uint64_t>(device);
-  const auto ino = lenient<std::uint64_t>(inode);
+  const auto dev = as_u64(device);
+  const auto ino = as_u64(inode);
   if (!dev || !ino) return std::nullopt;
-  return fs::EntryIdentity{*dev, *ino, lenient<std::int64_t>(birth_ns)};
+  return fs::EntryIdentity{*dev, *ino, as_i64(birth_ns)};
 }
 
 Trashed read_trashed(const json& v, const RepeatedKeys* repeated) {
   RecordReader r(v, repeated, {"original", "location", "device", "inode", "birthNs", "backAt"},
                  RecordReader::Arrays::refused, "struct Trashed");
   return {read_string(r.need(0), "original"), read_optional_string(r.get(1), "location"),
-          identity_from_keys(r.get(2), r.get(3), r.get(4)), lenient<std::int64_t>(r.get(5))};
+          identity_from_keys(r.get(2), r.get(3), r.get(4)), as_i64(r.get(5))};
 }
 
 ActionItem read_item(const json& v, const RepeatedKeys* repeated) {

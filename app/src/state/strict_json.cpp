@@ -232,4 +232,11 @@ std::optional<std::uint64_t> as_u64(const json* v) {
   return v->get<std::uint64_t>();
 }
 
+std::optional<std::int64_t> as_i64(const json* v) {
+  if (!v || !v->is_number_integer()) return std::nullopt;
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (v->is_number_unsigned() && v->get<std::uint64_t>() > kMax) return std::nullopt;
+  return v->get<std::int64_t>();
+}
+
 }  // namespace sorvane::app::state

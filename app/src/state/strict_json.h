@@ -100,5 +100,7 @@ std::vector<std::string> read_strings(const nlohmann::json& v, std::string_view 
 
 // The non-negative whole number of a generic value, if it is one.
 std::optional<std::uint64_t> as_u64(const nlohmann::json* v);
+// The whole number of a generic value, if it is one that fits in 64 signed bits.
+std::optional<std::int64_t> as_i64(const nlohmann::json* v);
 
 }  // namespace sorvane::app::state
